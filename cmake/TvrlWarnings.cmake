@@ -1,0 +1,5 @@
+# Warnings are errors in the project's own code; third-party headers come in as system includes.
+function(tvrl_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+    -Wno-sign-conversion -Wnon-virtual-dtor -Wold-style-cast -Werror)
+endfunction()

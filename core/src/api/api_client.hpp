@@ -1,0 +1,68 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "api/credential_store.hpp"
+#include "api/http_client.hpp"
+#include "api/result.hpp"
+#include "api/tokens.hpp"
+
+namespace tvrl::api {
+
+using Json = nlohmann::ordered_json;
+
+inline constexpr std::string_view kCredentialService = "ru.tavrel.desktop";
+inline constexpr std::string_view kCredentialAccount = "tokens";
+
+// The one client of the CRM server per process, shared by every command on any thread.
+// The session lock guards only the token pair and is never held across network or store calls.
+class ApiClient {
+public:
+    // Reads the stored session; any failure there just means no session.
+    ApiClient(std::string base_url, std::unique_ptr<CredentialStore> store);
+    ApiClient(const ApiClient&) = delete;
+    ApiClient& operator=(const ApiClient&) = delete;
+
+    bool is_authenticated() const;
+    Status login(std::string_view email, std::string_view password);
+    void logout();
+    Status refresh();
+    void set_tokens(std::optional<Tokens> tokens);
+    std::optional<std::string> access_token() const;
+    std::optional<std::string> refresh_token() const;
+
+    // `body` null means no body. The path is appended to the base URL as is.
+    Result<Json> request(std::string_view method, std::string_view path, const Json& body);
+    Result<Json> upload(std::string_view path, const std::filesystem::path& file, std::string_view field);
+    Status download(std::string_view path, const std::filesystem::path& target);
+
+    const std::string& base_url() const { return base_url_; }
+
+private:
+    Result<HttpResponse> send_authorized(HttpRequest request);
+    Result<HttpResponse> send_with_renewal(const HttpRequest& request);
+    Result<std::string> url_for(std::string_view path) const;
+    Result<TokenResponse> call_token_endpoint(std::string_view path, std::string body, bool is_login);
+
+    std::string base_url_;
+    std::unique_ptr<CredentialStore> store_;
+    HttpClient http_;
+    mutable std::mutex session_mutex_;
+    std::optional<Tokens> session_;
+};
+
+// The HTTP method for a caller's text: upper-cased, HTTP token characters only.
+Result<std::string> read_method(std::string_view text);
+// Reads a whole answer: lossy UTF-8, blank or unparsable success body → null, refusal → Message.
+Result<Json> read_json_response(const HttpResponse& response);
+// The part's content type by the file name's extension.
+std::string_view mime_for_file_name(std::string_view file_name);
+
+}  // namespace tvrl::api

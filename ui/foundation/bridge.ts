@@ -1,32 +1,8 @@
-// The only way out of the page: every native command and shell operation goes through
-// `invokeCommand`, which hands it to the invoke function the host publishes as `window.tvrl`.
+// Everything the screens ask of the host, built on `invokeCommand`: the CRM server, the session,
+// native dialogs and the system opener, plus the shapes shared by paged lists and staff pickers.
+import { invokeCommand } from './invoke'
 
-type JsonObject = Record<string, unknown>
-
-interface HostBridge {
-  invoke(command: string, args: JsonObject): Promise<unknown>
-}
-
-declare global {
-  interface Window {
-    tvrl?: HostBridge
-  }
-}
-
-/** The text shown when the page runs outside the program (for example in an ordinary browser). */
-export const NO_HOST_TEXT = 'Интерфейс открыт вне программы TVRL: команды недоступны.'
-
-export function invokeCommand<T = unknown>(command: string, args: JsonObject = {}): Promise<T> {
-  const host = window.tvrl
-  if (!host) return Promise.reject(NO_HOST_TEXT)
-  return host.invoke(command, args) as Promise<T>
-}
-
-/** The host rejects with one plain text; anything else (a script error) is shown as text too. */
-export function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message
-  return String(error)
-}
+export { errorText } from './invoke'
 
 type Method = 'GET' | 'POST' | 'PUT' | 'PATCH' | 'DELETE'
 

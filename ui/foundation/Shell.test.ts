@@ -1,0 +1,205 @@
+import { render, screen, within } from '@testing-library/svelte'
+import userEvent from '@testing-library/user-event'
+import { readFileSync } from 'node:fs'
+import { resolve } from 'node:path'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { answerCommands, callsOf, pending } from '../test/host'
+import { navigate } from './router'
+import { session } from './session'
+import Shell from './Shell.svelte'
+
+vi.mock('./invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
+
+const signedInHost = (extra = {}) =>
+  answerCommands({ auth_status: () => true, api_request: () => ({ kpis: {}, recentLeads: [] }), ...extra })
+
+function nextHash() {
+  return new Promise((resolve) => window.addEventListener('hashchange', resolve, { once: true }))
+}
+
+async function showAt(route: string) {
+  if (route !== window.location.hash.replace(/^#\/?/, '')) {
+    const moved = nextHash()
+    window.location.hash = '#/' + route
+    await moved
+  }
+  render(Shell)
+}
+
+const title = () => screen.findByRole('heading', { level: 1 })
+const activeLinks = () =>
+  [...document.querySelectorAll('.navlink.active')].map((link) => link.lastChild?.textContent?.trim())
+
+beforeEach(() => {
+  session.set('unknown')
+  localStorage.clear()
+})
+
+afterEach(() => {
+  vi.restoreAllMocks()
+})
+
+describe('session gate', () => {
+  it('shows only a spinner until auth_status answers', async () => {
+    const status = pending<boolean>()
+    answerCommands({ auth_status: () => status.promise, login: () => null })
+    await showAt('')
+    expect(screen.getByRole('status')).toHaveClass('spinner')
+    expect(screen.queryByRole('button')).toBeNull()
+    status.resolve(false)
+    expect(await screen.findByRole('button', { name: 'Войти' })).toBeInTheDocument()
+  })
+
+  it.each([
+    ['false', () => false],
+    ['a failure', () => Promise.reject('Ошибка сети')],
+  ])('shows the login screen when auth_status gives %s', async (_name, status) => {
+    answerCommands({ auth_status: status })
+    await showAt('')
+    expect(await screen.findByRole('button', { name: 'Войти' })).toBeInTheDocument()
+    expect(document.querySelector('.sidebar')).toBeNull()
+  })
+
+  it('lands on the dashboard after login, whatever the route was', async () => {
+    signedInHost({ auth_status: () => false, login: () => null })
+    await showAt('tasks')
+    const user = userEvent.setup()
+    await user.type(await screen.findByLabelText('Email'), 'anna@agency.ru')
+    await user.type(screen.getByLabelText('Пароль'), 'secret')
+    await user.click(screen.getByRole('button', { name: 'Войти' }))
+    expect(await title()).toHaveTextContent('Дашборд')
+    expect(window.location.hash).toBe('#/dashboard')
+  })
+
+  it('logs out into a fresh login screen; a failed logout keeps the application', async () => {
+    let fail = true
+    signedInHost({ logout: () => (fail ? Promise.reject('Ошибка') : null) })
+    await showAt('leads')
+    const user = userEvent.setup()
+    await user.click(await screen.findByRole('button', { name: /Выйти/ }))
+    expect(callsOf('logout')).toHaveLength(1)
+    expect(screen.getByRole('button', { name: /Выйти/ })).toBeInTheDocument()
+
+    fail = false
+    await user.click(screen.getByRole('button', { name: /Выйти/ }))
+    expect(await screen.findByRole('button', { name: 'Войти' })).toBeInTheDocument()
+    expect(screen.getByLabelText('Email')).toHaveValue('')
+    expect(window.location.hash).toBe('#/leads')
+  })
+})
+
+describe('client mode', () => {
+  const switchButton = () => screen.findByRole('button', { name: /Режим клиента/ })
+
+  it.each([
+    ['on', 'on', '🙈'],
+    ['off', 'off', '₽'],
+    [null, 'off', '₽'],
+  ])('the stored value %j starts the mode %j', async (stored, mode, icon) => {
+    if (stored) localStorage.setItem('tavrel_clientview', stored)
+    signedInHost()
+    await showAt('')
+    expect(document.documentElement.dataset.clientview).toBe(mode)
+    const button = await switchButton()
+    expect(button.querySelector('.ic')).toHaveTextContent(icon)
+    expect(button.classList.contains('active')).toBe(mode === 'on')
+  })
+
+  it('toggles, stores and marks the root, before and after the session is known', async () => {
+    signedInHost()
+    await showAt('')
+    const user = userEvent.setup()
+    await user.click(await switchButton())
+    expect(localStorage.getItem('tavrel_clientview')).toBe('on')
+    expect(document.documentElement.dataset.clientview).toBe('on')
+    expect(await switchButton()).toHaveClass('active')
+    await user.click(await switchButton())
+    expect(localStorage.getItem('tavrel_clientview')).toBe('off')
+    expect(document.documentElement.dataset.clientview).toBe('off')
+    expect(callsOf('auth_status')).toHaveLength(1)
+  })
+
+  it('works for the run when local storage is unavailable', async () => {
+    vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
+      throw new Error('denied')
+    })
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new Error('denied')
+    })
+    signedInHost()
+    await showAt('')
+    expect(document.documentElement.dataset.clientview).toBe('off')
+    await userEvent.setup().click(await switchButton())
+    expect(document.documentElement.dataset.clientview).toBe('on')
+  })
+
+  it('masks the owner price only while the root says on', () => {
+    const style = document.createElement('style')
+    style.textContent = readFileSync(resolve(__dirname, '../styles/theme.css'), 'utf8')
+    document.head.append(style)
+    const input = document.createElement('input')
+    input.className = 'cost-hidden'
+    document.body.append(input)
+    document.documentElement.dataset.clientview = 'on'
+    const masked = getComputedStyle(input)
+    expect([masked.color, masked.backgroundColor, masked.borderRadius, masked.caretColor, masked.userSelect]).toEqual(
+      ['rgba(0, 0, 0, 0)', 'rgb(14, 27, 44)', '6px', 'rgba(0, 0, 0, 0)', 'none'],
+    )
+    document.documentElement.dataset.clientview = 'off'
+    expect(getComputedStyle(input).backgroundColor).toBe('rgb(255, 255, 255)')
+    style.remove()
+    input.remove()
+  })
+})
+
+describe('route to screen', () => {
+  it.each([
+    ['', 'Дашборд', ['Дашборд']],
+    ['dashboard', 'Дашборд', ['Дашборд']],
+    ['reports', 'Дашборд', []],
+    ['objects', 'Объекты', ['Объекты']],
+    ['objects/new', 'Новый объект', ['Объекты']],
+    ['objects/12/photos', 'Объект #12', ['Объекты']],
+    ['leads/7', 'Заявка #7', ['Заявки']],
+    ['clients/3', 'Клиент #3', ['Клиенты']],
+    ['tasks/5', 'Задачи', ['Задачи']],
+    ['billing', 'Тариф и оплата', ['Тариф']],
+    ['profile', 'Профиль', ['Профиль']],
+  ])('%j shows %j with %j lit', async (route, heading, lit) => {
+    signedInHost()
+    await showAt(route)
+    expect(await title()).toHaveTextContent(heading)
+    expect(activeLinks()).toEqual(lit)
+  })
+
+  it('walks the sidebar: every item opens its route and lights itself', async () => {
+    signedInHost()
+    await showAt('')
+    const user = userEvent.setup()
+    const nav = within(await screen.findByRole('navigation'))
+    const items = nav.getAllByRole('button')
+    expect(items.map((b) => b.textContent?.trim())).toEqual([
+      '▦Дашборд', '🏠Объекты', '📨Заявки', '🤝Сделки', '✓Задачи', '👥Клиенты', '📞Звонки',
+      '📊Аналитика', '🧑‍💼Команда', '🏢Офисы', '🔑Роли', '📡Фиды', '⚙️Настройки', '💳Тариф',
+    ])
+    for (const item of items.slice(1)) {
+      await user.click(item)
+      await vi.waitFor(() => expect(item).toHaveClass('active'))
+      expect(activeLinks()).toHaveLength(1)
+    }
+    expect(window.location.hash).toBe('#/billing')
+  })
+
+  it('makes a fresh screen on every route change, even of the same kind', async () => {
+    signedInHost()
+    await showAt('dashboard')
+    expect(await title()).toHaveTextContent('Дашборд')
+    navigate('reports')
+    await nextHash()
+    await vi.waitFor(() => expect(callsOf('api_request')).toHaveLength(2))
+    navigate('objects/12')
+    expect(await screen.findByRole('heading', { name: 'Объект #12' })).toBeInTheDocument()
+    navigate('objects/13')
+    expect(await screen.findByRole('heading', { name: 'Объект #13' })).toBeInTheDocument()
+  })
+})

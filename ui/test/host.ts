@@ -1,0 +1,37 @@
+// The host as tests see it: each test answers the commands it cares about. Test files mock
+// '../foundation/invoke' (the one seam) before using this.
+import { vi } from 'vitest'
+import { invokeCommand } from '../foundation/invoke'
+
+type Handler = (args: Record<string, unknown>) => unknown
+
+/** Answers commands by name; an unexpected command fails the way the host would, with a text. */
+export function answerCommands(handlers: Record<string, Handler>) {
+  const invoke = vi.mocked(invokeCommand)
+  invoke.mockReset()
+  invoke.mockImplementation(async (command, args = {}) => {
+    const handler = handlers[command]
+    if (!handler) throw `неожиданная команда ${command}`
+    return handler(args)
+  })
+  return invoke
+}
+
+/** The arguments of every call of one command, in order. */
+export function callsOf(command: string): Record<string, unknown>[] {
+  return vi
+    .mocked(invokeCommand)
+    .mock.calls.filter(([name]) => name === command)
+    .map(([, args]) => args ?? {})
+}
+
+/** A promise the test settles itself, to look at the page while a command is running. */
+export function pending<T = unknown>() {
+  let resolve!: (value: T) => void
+  let reject!: (reason: unknown) => void
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res
+    reject = rej
+  })
+  return { promise, resolve, reject }
+}

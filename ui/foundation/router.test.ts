@@ -48,8 +48,10 @@ describe('currentRoute', () => {
     const stop = currentRoute.subscribe((route) => seen.push(route))
     expect(add).toHaveBeenCalledWith('hashchange', expect.any(Function))
 
+    const moved = hashChanged()
     navigate('leads/7')
-    await hashChanged()
+    expect(seen).toEqual(['', 'leads/7'])
+    await moved
     // The same route written another way is no change.
     window.location.hash = '#leads/7'
     await hashChanged()

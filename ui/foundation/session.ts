@@ -16,10 +16,11 @@ export async function checkSession(): Promise<void> {
   }
 }
 
-/** Every login lands on the dashboard, whatever route was shown before. */
+/** Every login lands on the dashboard, whatever route was shown before; the route moves first
+ *  so that the old route's screen is never created. */
 export function signedIn(): void {
-  session.set('signedIn')
   navigate('dashboard')
+  session.set('signedIn')
 }
 
 /** A failed logout leaves the application shown and reports nothing. */

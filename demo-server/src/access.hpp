@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "http.hpp"
+
+namespace tvrl::demo {
+
+// Permission levels: what a role grants for one permission key.
+enum Level : int { None = 0, Own = 1, Office = 2, All = 3 };
+
+int level(const Caller& user, std::string_view key);
+
+// Refuses with 403 and a Russian detail naming the missing right when the level is None.
+void require(const Caller& user, std::string_view key);
+
+// A condition restricting rows to those the user may reach with this permission, given the SQL
+// column that holds the responsible member's id: everything, the office's members, or only the
+// user. Refuses with 403 when the user holds no level of it.
+void restrict_to_scope(Where& where, const Caller& user, std::string_view key,
+                       std::string_view member_column);
+
+// Refuses with 403 unless the record whose responsible member is `member_id` lies within the
+// user's scope of the permission.
+void require_on(Connection& db, const Caller& user, std::string_view key,
+                std::optional<std::int64_t> member_id);
+
+}  // namespace tvrl::demo

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "http.hpp"
+
+namespace tvrl::demo {
+
+// The signed-in user of an authorised call; refuses with 401 when the bearer token is missing,
+// unknown or expired, or its user may no longer use the application.
+Caller authenticate(Call& call);
+
+// POST /api/v1/auth/login and /api/v1/auth/refresh.
+void register_auth(Router& router);
+
+}  // namespace tvrl::demo

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tvrl::demo {
+
+// An unguessable opaque token (256 random bits, base64url without padding).
+std::string random_token();
+
+// Lower-case hex SHA-256; tokens are stored only in this form.
+std::string sha256_hex(std::string_view data);
+
+// "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>" with a fresh random salt.
+std::string hash_password(std::string_view password);
+
+// Constant-time comparison against a stored hash; a malformed stored value never matches.
+bool verify_password(std::string_view password, std::string_view stored);
+
+}  // namespace tvrl::demo

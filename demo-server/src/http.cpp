@@ -1,0 +1,335 @@
+#include "http.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "auth.hpp"
+#include "catalogue.hpp"
+
+namespace tvrl::demo {
+namespace {
+
+constexpr std::size_t kMaxJsonBody = 1 << 20;
+
+std::optional<std::int64_t> parse_int(std::string_view text) {
+    std::int64_t value = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || ptr != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::string quoted(std::string_view label) {
+    return "«" + std::string(label) + "»";
+}
+
+}  // namespace
+
+void refuse(int status, std::string detail) {
+    throw HttpError(status, json{{"detail", std::move(detail)}});
+}
+
+void not_found(std::string detail) {
+    refuse(404, std::move(detail));
+}
+
+json paged(json items, std::int64_t total) {
+    return json{{"items", std::move(items)}, {"total", total}};
+}
+
+void Where::add(std::string condition, SqlParams params) {
+    conditions_.push_back(std::move(condition));
+    for (auto& p : params) params_.push_back(std::move(p));
+}
+
+std::string Where::sql() const {
+    std::string out;
+    for (std::size_t i = 0; i < conditions_.size(); ++i) {
+        out += i == 0 ? " WHERE (" : " AND (";
+        out += conditions_[i];
+        out += ")";
+    }
+    return out;
+}
+
+SqlParams Where::params_with(std::initializer_list<SqlValue> extra) const {
+    SqlParams all = params_;
+    all.insert(all.end(), extra.begin(), extra.end());
+    return all;
+}
+
+json Call::body() const {
+    if (http.body.size() > kMaxJsonBody) refuse(413, "Тело запроса слишком большое.");
+    json parsed = json::parse(http.body, nullptr, false);
+    if (parsed.is_discarded()) refuse(400, "Тело запроса — не корректный JSON.");
+    if (!parsed.is_object()) refuse(400, "Тело запроса должно быть JSON-объектом.");
+    return parsed;
+}
+
+std::int64_t Call::path_id(std::size_t n) const {
+    if (n >= http.matches.size()) not_found();
+    auto id = parse_int(http.matches[n].str());
+    if (!id || *id < 1) not_found();
+    return *id;
+}
+
+std::optional<std::string> Call::filter(std::string_view key) const {
+    std::string k(key);
+    if (!http.has_param(k)) return std::nullopt;
+    std::string value = http.get_param_value(k);
+    if (value.empty()) return std::nullopt;
+    return value;
+}
+
+std::optional<std::int64_t> Call::id_filter(std::string_view key) const {
+    auto text = filter(key);
+    if (!text) return std::nullopt;
+    auto id = parse_int(*text);
+    if (!id || *id < 1) {
+        refuse(400, "Параметр " + std::string(key) + " должен быть положительным целым числом.");
+    }
+    return id;
+}
+
+std::optional<std::string> Call::code_filter(std::string_view key,
+                                             std::span<const std::string_view> allowed) const {
+    auto text = filter(key);
+    if (text && !codes::contains(allowed, *text)) {
+        refuse(400, "Неизвестное значение параметра " + std::string(key) + ": " + *text + ".");
+    }
+    return text;
+}
+
+Paging Call::paging() const {
+    Paging p;
+    auto read = [&](std::string_view key, std::int64_t fallback, std::int64_t max) {
+        auto text = filter(key);
+        if (!text) return fallback;
+        auto value = parse_int(*text);
+        if (!value || *value < 1 || *value > max) {
+            refuse(400, "Параметр " + std::string(key) + " должен быть целым числом от 1 до " +
+                            std::to_string(max) + ".");
+        }
+        return *value;
+    };
+    p.page = read("page", 1, 1000000);
+    p.size = read("pageSize", 20, 100);
+    return p;
+}
+
+json Call::file_url(const json& relative_path) const {
+    if (!relative_path.is_string()) return nullptr;
+    std::string host = http.get_header_value("Host");
+    if (host.empty()) host = http.local_addr + ":" + std::to_string(http.local_port);
+    return "http://" + host + "/files/" + relative_path.get<std::string>();
+}
+
+const json* Form::present(std::string_view key) const {
+    auto it = body_.find(key);
+    if (it == body_.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+void Form::error(std::string_view key, std::string_view label, std::string message) {
+    summary_.push_back(quoted(label) + " — " + message);
+    errors_.push_back({{"field", key}, {"message", std::move(message)}});
+}
+
+std::optional<std::string> Form::text(std::string_view key, std::string_view label,
+                                      std::size_t max_length) {
+    const json* v = present(key);
+    if (v == nullptr) return std::nullopt;
+    if (!v->is_string()) {
+        error(key, label, "должно быть строкой");
+        return std::nullopt;
+    }
+    std::string s = v->get<std::string>();
+    auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::nullopt;
+    s = s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+    if (s.size() > max_length) {
+        error(key, label, "не длиннее " + std::to_string(max_length) + " символов");
+        return std::nullopt;
+    }
+    return s;
+}
+
+std::string Form::required_text(std::string_view key, std::string_view label,
+                                std::size_t max_length) {
+    auto before = errors_.size();
+    auto value = text(key, label, max_length);
+    if (!value && errors_.size() == before) error(key, label, "обязательное поле");
+    return value.value_or("");
+}
+
+std::optional<std::string> Form::email(std::string_view key, std::string_view label) {
+    auto value = text(key, label, 254);
+    if (!value) return value;
+    auto at = value->find('@');
+    bool ok = at != std::string::npos && at > 0 && value->find('@', at + 1) == std::string::npos &&
+              value->find('.', at) != std::string::npos && value->back() != '.' &&
+              value->find_first_of(" \t") == std::string::npos;
+    if (!ok) {
+        error(key, label, "неверный адрес электронной почты");
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::string> Form::phone(std::string_view key, std::string_view label) {
+    auto value = text(key, label, 40);
+    if (!value) return value;
+    int digits = 0;
+    bool ok = true;
+    for (char c : *value) {
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (std::string_view("+()- ").find(c) == std::string_view::npos) {
+            ok = false;
+        }
+    }
+    if (!ok || digits < 10 || digits > 15) {
+        error(key, label, "неверный номер телефона");
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::int64_t> Form::id(std::string_view key, std::string_view label) {
+    const json* v = present(key);
+    if (v == nullptr) return std::nullopt;
+    if (!v->is_number_integer() || v->get<std::int64_t>() < 1) {
+        error(key, label, "должно быть идентификатором записи");
+        return std::nullopt;
+    }
+    return v->get<std::int64_t>();
+}
+
+std::optional<double> Form::number(std::string_view key, std::string_view label, double min,
+                                   double max) {
+    const json* v = present(key);
+    if (v == nullptr) return std::nullopt;
+    if (!v->is_number() || !std::isfinite(v->get<double>())) {
+        error(key, label, "должно быть числом");
+        return std::nullopt;
+    }
+    double d = v->get<double>();
+    if (d < min || d > max) {
+        error(key, label, "вне допустимого диапазона");
+        return std::nullopt;
+    }
+    return d;
+}
+
+bool Form::flag(std::string_view key, std::string_view label, bool fallback) {
+    const json* v = present(key);
+    if (v == nullptr) return fallback;
+    if (!v->is_boolean()) {
+        error(key, label, "должно быть true или false");
+        return fallback;
+    }
+    return v->get<bool>();
+}
+
+std::string Form::code(std::string_view key, std::string_view label,
+                       std::span<const std::string_view> allowed, std::string_view fallback) {
+    const json* v = present(key);
+    if (v == nullptr || (v->is_string() && v->get<std::string>().empty())) {
+        if (fallback.empty()) error(key, label, "обязательное поле");
+        return std::string(fallback);
+    }
+    if (!v->is_string() || !codes::contains(allowed, v->get<std::string>())) {
+        error(key, label, "недопустимое значение");
+        return std::string(fallback);
+    }
+    return v->get<std::string>();
+}
+
+void Form::finish() const {
+    if (errors_.empty()) return;
+    std::string detail = "Проверьте поля: ";
+    for (std::size_t i = 0; i < summary_.size(); ++i) {
+        if (i > 0) detail += "; ";
+        detail += summary_[i];
+    }
+    detail += ".";
+    throw HttpError(422, json{{"detail", detail}, {"errors", errors_}});
+}
+
+void write_json(httplib::Response& res, int status, const json& body) {
+    res.status = status;
+    res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace),
+                    "application/json; charset=utf-8");
+}
+
+void Router::add(std::string_view method, const std::string& pattern, Handler handler,
+                 bool authorised) {
+    // The router is a registration helper; the routes outlive it and hold only the backend.
+    auto wrapped = [&backend = backend_, handler = std::move(handler), authorised](
+                       const httplib::Request& req, httplib::Response& res) {
+        Call call(req, backend);
+        try {
+            if (authorised) call.user = authenticate(call);
+            Reply reply = handler(call);
+            if (reply.body) {
+                write_json(res, reply.status, *reply.body);
+            } else {
+                res.status = reply.status;
+            }
+        } catch (const HttpError& e) {
+            write_json(res, e.status, e.body);
+        }
+    };
+    if (method == "GET") {
+        server_.Get(pattern, wrapped);
+    } else if (method == "POST") {
+        server_.Post(pattern, wrapped);
+    } else if (method == "PUT") {
+        server_.Put(pattern, wrapped);
+    } else if (method == "PATCH") {
+        server_.Patch(pattern, wrapped);
+    } else {
+        server_.Delete(pattern, wrapped);
+    }
+}
+
+void install_error_handlers(httplib::Server& server) {
+    server.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            std::string detail;
+            switch (res.status) {
+                case 400:
+                    detail = "Некорректный запрос.";
+                    break;
+                case 404:
+                    detail = "Не найдено.";
+                    break;
+                case 413:
+                    detail = "Тело запроса слишком большое.";
+                    break;
+                case 415:
+                    detail = "Неподдерживаемый формат тела запроса.";
+                    break;
+                default:
+                    detail = "Ошибка " + std::to_string(res.status) + ".";
+            }
+            write_json(res, res.status, json{{"detail", detail}});
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    server.set_exception_handler(
+        [](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+            // The reason goes to the server's console only: the client has no use for SQL texts.
+            try {
+                if (ep) std::rethrow_exception(ep);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s %s: %s\n", req.method.c_str(), req.path.c_str(), e.what());
+            } catch (...) {
+                std::fprintf(stderr, "%s %s: неизвестная ошибка\n", req.method.c_str(),
+                             req.path.c_str());
+            }
+            write_json(res, 500, json{{"detail", "Внутренняя ошибка демо-сервера."}});
+        });
+}
+
+}  // namespace tvrl::demo

@@ -1,0 +1,170 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db.hpp"
+#include "files.hpp"
+
+namespace tvrl::demo {
+
+// Shared state every handler reaches.
+struct Backend {
+    Database& db;
+    const FileStore& files;
+    std::int64_t access_ttl_seconds;
+};
+
+// The signed-in user, resolved from the bearer token for every authorised call.
+struct Caller {
+    std::int64_t id = 0;
+    std::optional<std::int64_t> office_id;
+    std::string name;
+    std::string role_code;
+    std::map<std::string, int, std::less<>> permissions;  // key → level 0..3
+};
+
+// A refusal. Handlers and helpers throw it; the router turns it into the status and a JSON body
+// that always carries a Russian `detail`.
+struct HttpError : std::exception {
+    int status;
+    json body;
+    HttpError(int s, json b) : status(s), body(std::move(b)) {}
+    const char* what() const noexcept override { return "HTTP refusal"; }
+};
+[[noreturn]] void refuse(int status, std::string detail);
+[[noreturn]] void not_found(std::string detail = "Запись не найдена.");
+
+struct Reply {
+    int status = 200;
+    std::optional<json> body;              // none: an empty answer
+    Reply(json b) : body(std::move(b)) {}  // NOLINT: handlers return JSON as is
+    Reply(int s, json b) : status(s), body(std::move(b)) {}
+    static Reply no_content() { return Reply(204); }
+
+  private:
+    explicit Reply(int s) : status(s) {}
+};
+
+struct Paging {
+    std::int64_t page = 1;
+    std::int64_t size = 20;
+    std::int64_t offset() const { return (page - 1) * size; }
+};
+
+// The body of every paged list.
+json paged(json items, std::int64_t total);
+
+// AND-ed SQL conditions with their bound parameters; only fixed SQL text goes in `condition`.
+class Where {
+  public:
+    void add(std::string condition, SqlParams params = {});
+    std::string sql() const;  // "" or " WHERE a AND b"
+    const SqlParams& params() const { return params_; }
+    SqlParams params_with(std::initializer_list<SqlValue> extra) const;
+
+  private:
+    std::vector<std::string> conditions_;
+    SqlParams params_;
+};
+
+// One request as a handler sees it.
+class Call {
+  public:
+    Call(const httplib::Request& req, Backend& backend) : http(req), backend_(backend) {}
+
+    const httplib::Request& http;
+    Caller user;
+
+    Database& db() { return backend_.db; }
+    const FileStore& files() const { return backend_.files; }
+    const Backend& backend() const { return backend_; }
+
+    // The request body as a JSON object; 400 for anything else.
+    json body() const;
+    // The n-th number captured by the route pattern; 404 when it is not a usable id.
+    std::int64_t path_id(std::size_t n = 1) const;
+
+    // Query filters: an absent or empty key is "not set".
+    std::optional<std::string> filter(std::string_view key) const;
+    std::optional<std::int64_t> id_filter(std::string_view key) const;
+    std::optional<std::string> code_filter(std::string_view key,
+                                           std::span<const std::string_view> allowed) const;
+    Paging paging() const;
+
+    // Absolute URL of a stored file for the client (null when there is none).
+    json file_url(const json& relative_path) const;
+
+  private:
+    Backend& backend_;
+};
+
+// Collects the field errors of a submitted form; finish() refuses with 422, a Russian `detail`
+// naming every faulty field and `errors`, an array of {field, message}.
+class Form {
+  public:
+    explicit Form(const json& body) : body_(body) {}
+
+    std::string required_text(std::string_view key, std::string_view label,
+                              std::size_t max_length = 200);
+    std::optional<std::string> text(std::string_view key, std::string_view label,
+                                    std::size_t max_length = 4000);
+    std::optional<std::string> email(std::string_view key, std::string_view label);
+    std::optional<std::string> phone(std::string_view key, std::string_view label);
+    std::optional<std::int64_t> id(std::string_view key, std::string_view label);
+    std::optional<double> number(std::string_view key, std::string_view label, double min,
+                                 double max);
+    bool flag(std::string_view key, std::string_view label, bool fallback);
+    std::string code(std::string_view key, std::string_view label,
+                     std::span<const std::string_view> allowed, std::string_view fallback);
+
+    void error(std::string_view key, std::string_view label, std::string message);
+    void finish() const;
+
+  private:
+    const json* present(std::string_view key) const;  // null and absent both give nullptr
+
+    const json& body_;
+    json errors_ = json::array();
+    std::vector<std::string> summary_;
+};
+
+using Handler = std::function<Reply(Call&)>;
+
+// Routes /api/v1/ calls: resolves the bearer token (401 when it is missing, unknown or expired)
+// unless a route is public, runs the handler, and writes its reply or refusal as JSON.
+class Router {
+  public:
+    Router(httplib::Server& server, Backend& backend) : server_(server), backend_(backend) {}
+
+    void get(const std::string& pattern, Handler h) { add("GET", pattern, std::move(h), true); }
+    void post(const std::string& pattern, Handler h) { add("POST", pattern, std::move(h), true); }
+    void put(const std::string& pattern, Handler h) { add("PUT", pattern, std::move(h), true); }
+    void patch(const std::string& pattern, Handler h) { add("PATCH", pattern, std::move(h), true); }
+    void del(const std::string& pattern, Handler h) { add("DELETE", pattern, std::move(h), true); }
+    void public_post(const std::string& pattern, Handler h) {
+        add("POST", pattern, std::move(h), false);
+    }
+
+  private:
+    void add(std::string_view method, const std::string& pattern, Handler h, bool authorised);
+
+    httplib::Server& server_;
+    Backend& backend_;
+};
+
+// Plain JSON refusals for what never reaches a handler: unknown paths, oversized bodies, and
+// exceptions escaping a handler.
+void install_error_handlers(httplib::Server& server);
+
+void write_json(httplib::Response& res, int status, const json& body);
+
+}  // namespace tvrl::demo

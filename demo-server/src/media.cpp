@@ -1,0 +1,235 @@
+#include "media.hpp"
+
+#include <cairo.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <stdexcept>
+
+namespace tvrl::demo {
+namespace {
+
+struct SurfaceCloser {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextCloser {
+    void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+
+struct Canvas {
+    std::unique_ptr<cairo_surface_t, SurfaceCloser> surface;
+    std::unique_ptr<cairo_t, ContextCloser> cr;
+
+    Canvas(int width, int height)
+        : surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)),
+          cr(cairo_create(surface.get())) {}
+
+    std::string png() {
+        std::string out;
+        auto write = [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        };
+        cairo_surface_flush(surface.get());
+        if (cairo_surface_write_to_png_stream(surface.get(), write, &out) != CAIRO_STATUS_SUCCESS) {
+            throw std::runtime_error("не удалось построить изображение");
+        }
+        return out;
+    }
+};
+
+struct Colour {
+    double r, g, b;
+};
+
+// A small palette walk keyed by the variant: believable, varied, never garish.
+Colour palette(std::uint64_t variant, std::size_t slot) {
+    static constexpr std::array<Colour, 8> colours{{{0.82, 0.71, 0.55},
+                                                    {0.70, 0.45, 0.36},
+                                                    {0.88, 0.86, 0.80},
+                                                    {0.55, 0.62, 0.70},
+                                                    {0.93, 0.83, 0.62},
+                                                    {0.62, 0.55, 0.50},
+                                                    {0.78, 0.80, 0.74},
+                                                    {0.46, 0.52, 0.44}}};
+    return colours[(variant / (slot + 1) + slot * 3) % colours.size()];
+}
+
+void fill(cairo_t* cr, Colour c) {
+    cairo_set_source_rgb(cr, c.r, c.g, c.b);
+}
+
+void sky(cairo_t* cr, double w, double h, std::uint64_t variant) {
+    auto gradient = cairo_pattern_create_linear(0, 0, 0, h);
+    double warm = static_cast<double>(variant % 5) * 0.04;
+    cairo_pattern_add_color_stop_rgb(gradient, 0, 0.38 + warm, 0.60, 0.86);
+    cairo_pattern_add_color_stop_rgb(gradient, 1, 0.80 + warm, 0.88, 0.95);
+    cairo_set_source(cr, gradient);
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_fill(cr);
+    cairo_pattern_destroy(gradient);
+}
+
+void facade(cairo_t* cr, double w, double h, std::uint64_t v) {
+    sky(cr, w, h * 0.8, v);
+    fill(cr, {0.45, 0.55, 0.38});
+    cairo_rectangle(cr, 0, h * 0.8, w, h * 0.2);
+    cairo_fill(cr);
+    const int floors = 2 + static_cast<int>(v % 8);
+    const int columns = 3 + static_cast<int>((v / 8) % 4);
+    const double bw = w * (0.45 + static_cast<double>(v % 3) * 0.1);
+    const double bx = (w - bw) / 2;
+    const double floor_h = std::min(h * 0.65 / floors, h * 0.14);
+    const double bh = floor_h * floors;
+    const double by = h * 0.82 - bh;
+    fill(cr, palette(v, 0));
+    cairo_rectangle(cr, bx, by, bw, bh);
+    cairo_fill(cr);
+    if (floors <= 3) {  // low houses get a pitched roof
+        fill(cr, palette(v, 1));
+        cairo_move_to(cr, bx - bw * 0.06, by);
+        cairo_line_to(cr, bx + bw / 2, by - bh * 0.45);
+        cairo_line_to(cr, bx + bw * 1.06, by);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
+    const double cell_w = bw / columns;
+    for (int f = 0; f < floors; ++f) {
+        for (int c = 0; c < columns; ++c) {
+            bool lit = ((v >> ((f * columns + c) % 60)) & 1U) != 0;
+            cairo_set_source_rgb(cr, lit ? 0.98 : 0.32, lit ? 0.92 : 0.42, lit ? 0.66 : 0.55);
+            cairo_rectangle(cr, bx + c * cell_w + cell_w * 0.25, by + f * floor_h + floor_h * 0.22,
+                            cell_w * 0.5, floor_h * 0.5);
+            cairo_fill(cr);
+        }
+    }
+}
+
+void interior(cairo_t* cr, double w, double h, std::uint64_t v) {
+    fill(cr, palette(v, 2));  // walls
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_fill(cr);
+    fill(cr, palette(v, 5));  // floor
+    cairo_move_to(cr, 0, h);
+    cairo_line_to(cr, w * 0.18, h * 0.7);
+    cairo_line_to(cr, w * 0.82, h * 0.7);
+    cairo_line_to(cr, w, h);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    const double wx = w * (0.25 + static_cast<double>(v % 4) * 0.08);  // window with a view
+    sky(cr, 0, 0, v);
+    auto gradient = cairo_pattern_create_linear(0, h * 0.15, 0, h * 0.5);
+    cairo_pattern_add_color_stop_rgb(gradient, 0, 0.45, 0.66, 0.90);
+    cairo_pattern_add_color_stop_rgb(gradient, 1, 0.85, 0.92, 0.97);
+    cairo_set_source(cr, gradient);
+    cairo_rectangle(cr, wx, h * 0.15, w * 0.28, h * 0.38);
+    cairo_fill(cr);
+    cairo_pattern_destroy(gradient);
+    cairo_set_source_rgb(cr, 0.97, 0.97, 0.97);
+    cairo_set_line_width(cr, w * 0.012);
+    cairo_rectangle(cr, wx, h * 0.15, w * 0.28, h * 0.38);
+    cairo_move_to(cr, wx + w * 0.14, h * 0.15);
+    cairo_line_to(cr, wx + w * 0.14, h * 0.53);
+    cairo_stroke(cr);
+    fill(cr, palette(v, 3));  // a sofa
+    cairo_rectangle(cr, w * 0.5, h * 0.6, w * 0.36, h * 0.16);
+    cairo_fill(cr);
+    fill(cr, palette(v, 4));
+    cairo_rectangle(cr, w * 0.5, h * 0.53, w * 0.36, h * 0.08);
+    cairo_fill(cr);
+}
+
+void land(cairo_t* cr, double w, double h, std::uint64_t v) {
+    sky(cr, w, h * 0.55, v);
+    fill(cr, {0.50 + static_cast<double>(v % 3) * 0.05, 0.64, 0.36});
+    cairo_rectangle(cr, 0, h * 0.55, w, h * 0.45);
+    cairo_fill(cr);
+    for (int i = 0; i < 5; ++i) {  // a row of trees on the horizon
+        double x = w * (0.08 + 0.2 * i) + static_cast<double>((v >> i) % 20);
+        cairo_set_source_rgb(cr, 0.22, 0.42, 0.22);
+        cairo_arc(cr, x, h * 0.5, h * 0.07, 0, 2 * std::numbers::pi);
+        cairo_fill(cr);
+    }
+    cairo_set_source_rgb(cr, 0.55, 0.40, 0.25);  // boundary pegs
+    cairo_set_line_width(cr, 3);
+    cairo_move_to(cr, w * 0.1, h * 0.9);
+    cairo_line_to(cr, w * 0.3, h * 0.65);
+    cairo_line_to(cr, w * 0.85, h * 0.66);
+    cairo_line_to(cr, w * 0.95, h * 0.92);
+    cairo_stroke(cr);
+}
+
+}  // namespace
+
+std::string render_photo_png(Scene scene, std::uint64_t variant, int width, int height) {
+    Canvas canvas(width, height);
+    auto* cr = canvas.cr.get();
+    const double w = width, h = height;
+    switch (scene) {
+        case Scene::Facade:
+            facade(cr, w, h, variant);
+            break;
+        case Scene::Interior:
+            interior(cr, w, h, variant);
+            break;
+        case Scene::Land:
+            land(cr, w, h, variant);
+            break;
+    }
+    return canvas.png();
+}
+
+std::string render_avatar_png(std::string_view initials, std::uint64_t variant, int size) {
+    Canvas canvas(size, size);
+    auto* cr = canvas.cr.get();
+    const double s = size;
+    Colour bg = palette(variant, 3);
+    cairo_set_source_rgb(cr, bg.r * 0.8, bg.g * 0.8, bg.b * 0.9);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, s * 0.4);
+    std::string text(initials);
+    cairo_text_extents_t ext{};
+    cairo_text_extents(cr, text.c_str(), &ext);
+    cairo_move_to(cr, (s - ext.width) / 2 - ext.x_bearing, (s - ext.height) / 2 - ext.y_bearing);
+    cairo_show_text(cr, text.c_str());
+    return canvas.png();
+}
+
+std::string render_tone_wav(double seconds, double frequency_hz) {
+    constexpr std::uint32_t rate = 8000;
+    const auto samples = static_cast<std::uint32_t>(seconds * rate);
+    std::string out;
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    auto u16 = [&](std::uint16_t v) {
+        out += static_cast<char>(v & 0xff);
+        out += static_cast<char>(v >> 8);
+    };
+    out += "RIFF";
+    u32(36 + samples * 2);
+    out += "WAVEfmt ";
+    u32(16);
+    u16(1);  // PCM
+    u16(1);  // mono
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    out += "data";
+    u32(samples * 2);
+    for (std::uint32_t i = 0; i < samples; ++i) {
+        double t = static_cast<double>(i) / rate;
+        double envelope = std::min(1.0, std::min(t, seconds - t) * 20);  // no clicks
+        auto sample = static_cast<std::int16_t>(
+            std::lround(6000 * envelope * std::sin(2 * std::numbers::pi * frequency_hz * t)));
+        u16(static_cast<std::uint16_t>(sample));
+    }
+    return out;
+}
+
+}  // namespace tvrl::demo

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tvrl::demo {
+
+struct Options {
+    std::string host = "127.0.0.1";
+    int port = 8787;  // 0 lets the system choose a free port
+    std::filesystem::path data_dir;
+    bool reset = false;
+    std::uint64_t seed = 1;
+    std::int64_t access_ttl_seconds = 15 * 60;
+    bool help = false;
+};
+
+// Either the parsed options or a Russian message explaining what is wrong with the command line.
+struct ParsedOptions {
+    std::optional<Options> options;
+    std::string error;
+};
+
+ParsedOptions parse_options(const std::vector<std::string>& args);
+
+// $XDG_DATA_HOME/tvrl-demo, or ~/.local/share/tvrl-demo when XDG_DATA_HOME is unset.
+std::filesystem::path default_data_dir();
+
+std::string usage_text();
+
+}  // namespace tvrl::demo

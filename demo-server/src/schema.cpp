@@ -1,0 +1,134 @@
+#include "schema.hpp"
+
+namespace tvrl::demo {
+
+// Booleans are declared BOOLEAN and structured values JSON so that rows turn into wire JSON
+// with the right types (see Connection::rows). Dates are ISO 8601 UTC text.
+void create_schema(Connection& db) {
+    db.exec_script(R"sql(
+CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+
+CREATE TABLE agency (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  name TEXT NOT NULL, legal_name TEXT, tax_regime INTEGER, inn TEXT, ogrn TEXT, kpp TEXT,
+  contact_email TEXT, contact_phone TEXT, subdomain TEXT NOT NULL, custom_domain TEXT,
+  accent_color_override TEXT, maps_key TEXT, yandex_enabled BOOLEAN NOT NULL DEFAULT 0,
+  open_free_enabled BOOLEAN NOT NULL DEFAULT 1, dadata_key TEXT, feed_token TEXT NOT NULL);
+
+CREATE TABLE offices (
+  id INTEGER PRIMARY KEY, name TEXT NOT NULL, phone TEXT, address TEXT,
+  is_head_office BOOLEAN NOT NULL DEFAULT 0, head_user_id INTEGER);
+
+CREATE TABLE roles (
+  id INTEGER PRIMARY KEY, code TEXT NOT NULL UNIQUE, name TEXT NOT NULL,
+  is_system BOOLEAN NOT NULL DEFAULT 0, sort_order INTEGER NOT NULL DEFAULT 0);
+
+CREATE TABLE role_permissions (
+  role_id INTEGER NOT NULL REFERENCES roles(id) ON DELETE CASCADE,
+  perm_key TEXT NOT NULL, level INTEGER NOT NULL CHECK (level BETWEEN 0 AND 3),
+  PRIMARY KEY (role_id, perm_key));
+
+CREATE TABLE users (
+  id INTEGER PRIMARY KEY, email TEXT NOT NULL UNIQUE COLLATE NOCASE, password_hash TEXT NOT NULL,
+  first_name TEXT, last_name TEXT, middle_name TEXT, display_name TEXT NOT NULL,
+  phone TEXT, telegram TEXT, whatsapp TEXT, instagram TEXT, admin_comment TEXT,
+  job_title TEXT, about TEXT, is_public_on_site BOOLEAN NOT NULL DEFAULT 0, public_slug TEXT,
+  avatar_path TEXT,
+  role_id INTEGER NOT NULL REFERENCES roles(id), office_id INTEGER REFERENCES offices(id),
+  is_office_head BOOLEAN NOT NULL DEFAULT 0, is_owner BOOLEAN NOT NULL DEFAULT 0,
+  status TEXT NOT NULL DEFAULT 'Active', desktop_access BOOLEAN NOT NULL DEFAULT 1,
+  last_login_at TEXT, created_at TEXT NOT NULL);
+
+CREATE TABLE sessions (
+  id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  access_hash TEXT NOT NULL UNIQUE, access_expires_at INTEGER NOT NULL,
+  refresh_hash TEXT NOT NULL UNIQUE, refresh_expires_at INTEGER NOT NULL,
+  device_id TEXT, created_at TEXT NOT NULL);
+
+CREATE TABLE member_activity (
+  id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  action TEXT NOT NULL, entity_type TEXT, title TEXT, details TEXT, occurred_at TEXT NOT NULL);
+CREATE INDEX member_activity_user ON member_activity(user_id, occurred_at);
+
+CREATE TABLE objects (
+  id INTEGER PRIMARY KEY, title TEXT NOT NULL, property_type TEXT NOT NULL,
+  deal_type TEXT NOT NULL, status TEXT NOT NULL, price REAL, owner_price REAL, total_area REAL,
+  rooms INTEGER, floor INTEGER, floors_total INTEGER, description TEXT,
+  assigned_manager_id INTEGER REFERENCES users(id), created_by_id INTEGER REFERENCES users(id),
+  address TEXT, lat REAL, lon REAL, address_parts JSON, attributes JSON,
+  created_at TEXT NOT NULL, updated_at TEXT NOT NULL);
+CREATE INDEX objects_manager ON objects(assigned_manager_id, status);
+
+CREATE TABLE object_photos (
+  id INTEGER PRIMARY KEY, object_id INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,
+  path TEXT NOT NULL, thumb_path TEXT, file_name TEXT NOT NULL,
+  is_cover BOOLEAN NOT NULL DEFAULT 0, sort_order INTEGER NOT NULL DEFAULT 0);
+
+CREATE TABLE object_comments (
+  id INTEGER PRIMARY KEY, object_id INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,
+  user_id INTEGER REFERENCES users(id), text TEXT NOT NULL DEFAULT '',
+  attachment_path TEXT, attachment_file_name TEXT, created_at TEXT NOT NULL);
+
+CREATE TABLE platforms (code TEXT PRIMARY KEY, label TEXT NOT NULL, sort_order INTEGER NOT NULL);
+
+CREATE TABLE object_publications (
+  object_id INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,
+  platform_code TEXT NOT NULL REFERENCES platforms(code), enabled BOOLEAN NOT NULL,
+  PRIMARY KEY (object_id, platform_code));
+
+CREATE TABLE object_views (
+  object_id INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,
+  day TEXT NOT NULL, views INTEGER NOT NULL, PRIMARY KEY (object_id, day));
+
+CREATE TABLE clients (
+  id INTEGER PRIMARY KEY, name TEXT NOT NULL, phone TEXT, email TEXT, notes TEXT,
+  created_at TEXT NOT NULL);
+
+CREATE TABLE leads (
+  id INTEGER PRIMARY KEY, contact_name TEXT NOT NULL, phone TEXT, email TEXT, message TEXT,
+  source TEXT NOT NULL, status TEXT NOT NULL,
+  assigned_manager_id INTEGER REFERENCES users(id), object_id INTEGER REFERENCES objects(id),
+  client_id INTEGER REFERENCES clients(id), consent_given BOOLEAN NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL);
+CREATE INDEX leads_created ON leads(created_at DESC, id DESC);
+CREATE INDEX leads_manager ON leads(assigned_manager_id, status);
+
+CREATE TABLE lead_activities (
+  id INTEGER PRIMARY KEY, lead_id INTEGER NOT NULL REFERENCES leads(id) ON DELETE CASCADE,
+  at TEXT NOT NULL, type TEXT NOT NULL, text TEXT, user_id INTEGER REFERENCES users(id));
+CREATE INDEX lead_activities_lead ON lead_activities(lead_id, at);
+
+CREATE TABLE tasks (
+  id INTEGER PRIMARY KEY, title TEXT NOT NULL, description TEXT,
+  priority TEXT NOT NULL DEFAULT 'Normal', status TEXT NOT NULL DEFAULT 'New', due_at TEXT,
+  assigned_to_user_id INTEGER REFERENCES users(id),
+  related_object_id INTEGER REFERENCES objects(id), created_by_id INTEGER REFERENCES users(id),
+  created_at TEXT NOT NULL);
+CREATE INDEX tasks_assignee ON tasks(assigned_to_user_id, status);
+
+CREATE TABLE deals (
+  id INTEGER PRIMARY KEY, object_id INTEGER NOT NULL REFERENCES objects(id),
+  deal_type TEXT NOT NULL, amount REAL, manager_id INTEGER REFERENCES users(id),
+  status TEXT NOT NULL, closed_at TEXT, created_at TEXT NOT NULL);
+
+CREATE TABLE calls (
+  id INTEGER PRIMARY KEY, call_date TEXT NOT NULL, direction TEXT NOT NULL,
+  caller_number TEXT NOT NULL, status TEXT NOT NULL, duration INTEGER,
+  lead_id INTEGER REFERENCES leads(id), user_id INTEGER REFERENCES users(id),
+  recording_path TEXT);
+
+CREATE TABLE plans (
+  code TEXT PRIMARY KEY, name TEXT NOT NULL, price_monthly_rub REAL NOT NULL,
+  sort_order INTEGER NOT NULL);
+
+CREATE TABLE subscription (
+  id INTEGER PRIMARY KEY CHECK (id = 1), plan_code TEXT NOT NULL REFERENCES plans(code),
+  status TEXT NOT NULL, current_period_end TEXT NOT NULL, trial_ends_at TEXT);
+
+CREATE TABLE api_keys (
+  id INTEGER PRIMARY KEY, key_hash TEXT NOT NULL UNIQUE, key_prefix TEXT NOT NULL,
+  description TEXT, is_active BOOLEAN NOT NULL DEFAULT 1, created_at TEXT NOT NULL);
+)sql");
+}
+
+}  // namespace tvrl::demo

@@ -1,0 +1,78 @@
+#include "server.hpp"
+
+#include <stdexcept>
+
+#include "auth.hpp"
+#include "endpoints/endpoints.hpp"
+#include "schema.hpp"
+#include "seed.hpp"
+
+namespace tvrl::demo {
+namespace {
+
+constexpr const char* kDatabaseName = "tvrl-demo.sqlite3";
+constexpr std::size_t kMaxPayload = 25 * 1024 * 1024;  // photos and attachments
+
+// Removes only what this server itself keeps in the folder, and the files folder only when the
+// folder holds our database, so a mistyped --data-dir cannot wipe someone else's files.
+void reset_data(const std::filesystem::path& dir) {
+    const auto db = dir / kDatabaseName;
+    if (std::filesystem::exists(db)) std::filesystem::remove_all(dir / "files");
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::remove(dir / (std::string(kDatabaseName) + suffix));
+    }
+}
+
+}  // namespace
+
+DemoServer::DemoServer(const Options& options)
+    : options_(options), data_dir_(std::filesystem::absolute(options.data_dir)) {
+    std::filesystem::create_directories(data_dir_);
+    if (options_.reset) reset_data(data_dir_);
+    db_ = std::make_unique<Database>(data_dir_ / kDatabaseName);
+    files_ = std::make_unique<FileStore>(data_dir_ / "files");
+    db_->with([&](Connection& db) {
+        if (db.integer("SELECT COUNT(*) FROM sqlite_master WHERE name = 'meta'").value_or(0) > 0) {
+            return;
+        }
+        // Schema and sample in one transaction: an interrupted first start leaves an empty
+        // database that the next start fills again.
+        db.transaction([&] {
+            create_schema(db);
+            seed_agency(db, *files_, options_.seed, now_seconds());
+        });
+    });
+
+    backend_ = std::make_unique<Backend>(Backend{*db_, *files_, options_.access_ttl_seconds});
+    http_.set_payload_max_length(kMaxPayload);
+    install_error_handlers(http_);
+    if (!http_.set_mount_point("/files", files_->root().string())) {
+        throw std::runtime_error("не удалось открыть папку файлов " + files_->root().string());
+    }
+    Router router(http_, *backend_);
+    register_auth(router);
+    register_team(router);
+    register_dashboard(router);
+    register_leads(router);
+}
+
+int DemoServer::bind() {
+    int port = options_.port == 0
+                   ? http_.bind_to_any_port(options_.host)
+                   : (http_.bind_to_port(options_.host, options_.port) ? options_.port : -1);
+    if (port <= 0) {
+        throw std::runtime_error("не удалось занять порт " + std::to_string(options_.port) +
+                                 " на " + options_.host);
+    }
+    return port;
+}
+
+void DemoServer::run() {
+    http_.listen_after_bind();
+}
+
+void DemoServer::stop() {
+    http_.stop();
+}
+
+}  // namespace tvrl::demo

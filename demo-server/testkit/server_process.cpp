@@ -1,0 +1,167 @@
+#include "server_process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace tvrl::demo::testkit {
+namespace {
+
+struct Spawned {
+    pid_t pid;
+    int out_fd;
+};
+
+Spawned spawn(const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    std::vector<std::string> full{TVRL_DEMO_SERVER_PATH};
+    full.insert(full.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : full) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, full[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        throw std::runtime_error("cannot start " + full[0]);
+    }
+    return {pid, fds[0]};
+}
+
+int wait_status(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+ServerProcess::ServerProcess(std::vector<std::string> extra_args,
+                             std::optional<std::filesystem::path> data_dir) {
+    if (data_dir) {
+        data_dir_ = *data_dir;
+    } else {
+        std::string templ = (std::filesystem::temp_directory_path() / "tvrl-demo-XXXXXX").string();
+        if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        data_dir_ = templ;
+        own_dir_ = true;
+    }
+    std::vector<std::string> args{"--port", "0", "--data-dir", data_dir_.string()};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    Spawned s = spawn(args);
+    pid_ = s.pid;
+
+    // The first line names the address; seeding a fresh folder may take a few seconds under
+    // the sanitizers.
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{s.out_fd, POLLIN, 0};
+        if (poll(&p, 1, 500) <= 0) continue;
+        char buf[512];
+        ssize_t n = read(s.out_fd, buf, sizeof buf);
+        if (n <= 0) break;
+        line.append(buf, static_cast<std::size_t>(n));
+    }
+    close(s.out_fd);
+    std::smatch m;
+    if (!std::regex_search(line, m, std::regex(R"(http://127\.0\.0\.1:(\d+))"))) {
+        stop();
+        throw std::runtime_error("the demo server did not start: " + line);
+    }
+    port_ = std::stoi(m[1].str());
+}
+
+int ServerProcess::stop() {
+    if (pid_ < 0) return -1;
+    kill(pid_, SIGTERM);
+    int status = wait_status(pid_);
+    pid_ = -1;
+    return status;
+}
+
+ServerProcess::~ServerProcess() {
+    stop();
+    if (own_dir_) {
+        std::error_code ec;
+        std::filesystem::remove_all(data_dir_, ec);
+    }
+}
+
+RunResult run_server_command(const std::vector<std::string>& args) {
+    Spawned s = spawn(args);
+    RunResult result;
+    char buf[4096];
+    for (ssize_t n; (n = read(s.out_fd, buf, sizeof buf)) > 0;) {
+        result.output.append(buf, static_cast<std::size_t>(n));
+    }
+    close(s.out_fd);
+    result.status = wait_status(s.pid);
+    return result;
+}
+
+namespace {
+
+Response convert(const httplib::Result& r) {
+    Response out;
+    if (!r) return out;
+    out.status = r->status;
+    out.raw = r->body;
+    out.content_type = r->get_header_value("Content-Type");
+    out.body = json::parse(r->body, nullptr, false);
+    if (out.body.is_discarded()) out.body = nullptr;
+    return out;
+}
+
+httplib::Headers auth(const std::string& token) {
+    if (token.empty()) return {};
+    return {{"Authorization", "Bearer " + token}};
+}
+
+}  // namespace
+
+ApiClient::ApiClient(int port) : http_("127.0.0.1", port) {}
+
+Response ApiClient::get(const std::string& path, const std::string& token) {
+    return convert(http_.Get(path, auth(token)));
+}
+
+Response ApiClient::post(const std::string& path, const json& body, const std::string& token) {
+    return post_raw(path, body.dump(), token);
+}
+
+Response ApiClient::post_raw(const std::string& path, const std::string& body,
+                             const std::string& token) {
+    return convert(http_.Post(path, auth(token), body, "application/json"));
+}
+
+Response ApiClient::fetch_url(const std::string& url) {
+    std::smatch m;
+    if (!std::regex_match(url, m, std::regex(R"(http://[^/]+(/.*))"))) return {};
+    return convert(http_.Get(m[1].str()));
+}
+
+json ApiClient::login(const std::string& email, const std::string& password) {
+    auto r = post("/api/v1/auth/login",
+                  json{{"email", email}, {"password", password}, {"deviceId", "desktop"}});
+    if (r.status != 200) throw std::runtime_error("login failed for " + email + ": " + r.raw);
+    return r.body;
+}
+
+}  // namespace tvrl::demo::testkit

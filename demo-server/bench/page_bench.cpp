@@ -1,1 +1,67 @@
-int main(){}
+// How fast the demo server answers one page of a list on loopback (goal: median under 5 ms for
+// a page of 20 records). Starts the real executable on a fresh data folder, signs in, and times
+// repeated requests over one keep-alive connection.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "server_process.hpp"
+
+namespace {
+
+using tvrl::demo::testkit::ServerProcess;
+
+struct Figures {
+    double median_ms;
+    double p95_ms;
+};
+
+Figures measure(httplib::Client& http, const std::string& path, const httplib::Headers& headers,
+                int rounds) {
+    std::vector<double> samples;
+    samples.reserve(static_cast<std::size_t>(rounds));
+    for (int i = 0; i < rounds + 50; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        auto r = http.Get(path, headers);
+        const auto end = std::chrono::steady_clock::now();
+        if (!r || r->status != 200) {
+            std::fprintf(stderr, "%s failed\n", path.c_str());
+            std::exit(1);
+        }
+        if (i >= 50) {  // the first requests warm the connection and SQLite's page cache
+            samples.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        }
+    }
+    std::sort(samples.begin(), samples.end());
+    return {samples[samples.size() / 2], samples[samples.size() * 95 / 100]};
+}
+
+}  // namespace
+
+int main() {
+    ServerProcess server;
+    tvrl::demo::testkit::ApiClient api(server.port());
+    const std::string token = api.login("owner@tvrl-demo.ru")["accessToken"].get<std::string>();
+    const httplib::Headers headers{{"Authorization", "Bearer " + token}};
+    httplib::Client http("127.0.0.1", server.port());
+    http.set_keep_alive(true);
+    http.set_tcp_nodelay(true);  // as libcurl, the desktop client's HTTP library, does
+
+    constexpr int rounds = 1000;
+    std::printf("demo server, %d requests each, loopback, keep-alive\n", rounds);
+    std::printf("%-52s %10s %10s\n", "request", "median ms", "p95 ms");
+    bool goal_met = true;
+    for (const char* path : {"/api/v1/leads?page=3&pageSize=20",
+                             "/api/v1/leads?status=InProgress&page=1&pageSize=20",
+                             "/api/v1/team", "/api/v1/dashboard"}) {
+        const Figures f = measure(http, path, headers, rounds);
+        std::printf("%-52s %10.3f %10.3f\n", path, f.median_ms, f.p95_ms);
+        if (std::string(path).find("pageSize=20") != std::string::npos && f.median_ms >= 5.0) {
+            goal_met = false;
+        }
+    }
+    std::printf("goal (page of 20 under 5 ms median): %s\n", goal_met ? "met" : "NOT met");
+    return goal_met ? 0 : 1;
+}

@@ -142,22 +142,28 @@ void interior(cairo_t* cr, double w, double h, std::uint64_t v) {
 }
 
 void land(cairo_t* cr, double w, double h, std::uint64_t v) {
-    sky(cr, w, h * 0.55, v);
-    fill(cr, {0.50 + static_cast<double>(v % 3) * 0.05, 0.64, 0.36});
-    cairo_rectangle(cr, 0, h * 0.55, w, h * 0.45);
+    const double horizon = h * (0.45 + static_cast<double>(v % 4) * 0.04);
+    sky(cr, w, horizon, v);
+    fill(cr, {0.50 + static_cast<double>(v % 3) * 0.07, 0.60 + static_cast<double>(v % 2) * 0.06,
+              0.36});
+    cairo_rectangle(cr, 0, horizon, w, h - horizon);
     cairo_fill(cr);
-    for (int i = 0; i < 5; ++i) {  // a row of trees on the horizon
-        double x = w * (0.08 + 0.2 * i) + static_cast<double>((v >> i) % 20);
-        cairo_set_source_rgb(cr, 0.22, 0.42, 0.22);
-        cairo_arc(cr, x, h * 0.5, h * 0.07, 0, 2 * std::numbers::pi);
+    const int trees = 2 + static_cast<int>((v >> 3) % 6);
+    for (int i = 0; i < trees; ++i) {  // trees on the horizon
+        double x = w * static_cast<double>((v >> (5 + i * 4)) % 97) / 97.0;
+        double r = h * (0.04 + static_cast<double>((v >> (7 + i * 3)) % 5) * 0.01);
+        cairo_set_source_rgb(cr, 0.22, 0.40 + static_cast<double>(i % 3) * 0.04, 0.22);
+        cairo_arc(cr, x, horizon - r * 0.6, r, 0, 2 * std::numbers::pi);
         cairo_fill(cr);
     }
-    cairo_set_source_rgb(cr, 0.55, 0.40, 0.25);  // boundary pegs
+    auto jitter = [&](int shift) { return static_cast<double>((v >> shift) % 12) / 100.0; };
+    cairo_set_source_rgb(cr, 0.55, 0.40, 0.25);  // the plot's boundary
     cairo_set_line_width(cr, 3);
-    cairo_move_to(cr, w * 0.1, h * 0.9);
-    cairo_line_to(cr, w * 0.3, h * 0.65);
-    cairo_line_to(cr, w * 0.85, h * 0.66);
-    cairo_line_to(cr, w * 0.95, h * 0.92);
+    cairo_move_to(cr, w * (0.05 + jitter(40)), h * 0.92);
+    cairo_line_to(cr, w * (0.2 + jitter(44)), horizon + h * (0.08 + jitter(48) / 2));
+    cairo_line_to(cr, w * (0.75 + jitter(52)), horizon + h * (0.08 + jitter(56) / 2));
+    cairo_line_to(cr, w * (0.85 + jitter(60)), h * 0.94);
+    cairo_close_path(cr);
     cairo_stroke(cr);
 }
 
@@ -181,21 +187,20 @@ std::string render_photo_png(Scene scene, std::uint64_t variant, int width, int 
     return canvas.png();
 }
 
-std::string render_avatar_png(std::string_view initials, std::uint64_t variant, int size) {
+std::string render_avatar_png(std::uint64_t variant, int size) {
+    // A silhouette rather than initials: text would pull in fontconfig, whose process-wide
+    // caches are never released.
     Canvas canvas(size, size);
     auto* cr = canvas.cr.get();
     const double s = size;
-    Colour bg = palette(variant, 3);
+    const Colour bg = palette(variant, 3);
     cairo_set_source_rgb(cr, bg.r * 0.8, bg.g * 0.8, bg.b * 0.9);
     cairo_paint(cr);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size(cr, s * 0.4);
-    std::string text(initials);
-    cairo_text_extents_t ext{};
-    cairo_text_extents(cr, text.c_str(), &ext);
-    cairo_move_to(cr, (s - ext.width) / 2 - ext.x_bearing, (s - ext.height) / 2 - ext.y_bearing);
-    cairo_show_text(cr, text.c_str());
+    cairo_set_source_rgb(cr, 0.96, 0.96, 0.96);
+    cairo_arc(cr, s / 2, s * 0.4, s * 0.18, 0, 2 * std::numbers::pi);
+    cairo_fill(cr);
+    cairo_arc(cr, s / 2, s * 1.02, s * 0.38, std::numbers::pi, 2 * std::numbers::pi);
+    cairo_fill(cr);
     return canvas.png();
 }
 

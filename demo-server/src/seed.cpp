@@ -117,11 +117,6 @@ std::string day_of(std::int64_t epoch) {
     return iso_utc(epoch).substr(0, 10);
 }
 
-std::string initials(const std::string& first, const std::string& last) {
-    // Both names are Cyrillic: each first letter is two bytes of UTF-8.
-    return first.substr(0, 2) + last.substr(0, 2);
-}
-
 // --- the agency, offices, roles and staff ---
 
 struct Staff {
@@ -243,7 +238,7 @@ std::vector<Staff> seed_staff(Connection& db, const FileStore& files, std::int64
     for (const auto& r : rows) {
         const std::string first = r.first, last = r.last;
         const std::string avatar = files.save(
-            "avatars", "avatar.png", render_avatar_png(initials(first, last), ++variant, 128));
+            "avatars", "avatar.png", render_avatar_png(++variant, 128));
         const std::string slug = translit(last) + "-" + translit(first);
         const bool active = std::string_view(r.status) == "Active";
         std::int64_t id = db.insert(

@@ -45,6 +45,9 @@ DemoServer::DemoServer(const Options& options)
 
     backend_ = std::make_unique<Backend>(Backend{*db_, *files_, options_.access_ttl_seconds});
     http_.set_payload_max_length(kMaxPayload);
+    // Headers and body go out in separate writes; without this, Nagle's algorithm meets the
+    // client's delayed ACK and every answer waits about 40 ms.
+    http_.set_tcp_nodelay(true);
     install_error_handlers(http_);
     if (!http_.set_mount_point("/files", files_->root().string())) {
         throw std::runtime_error("не удалось открыть папку файлов " + files_->root().string());

@@ -24,7 +24,7 @@ inline constexpr std::string_view kCredentialAccount = "tokens";
 // The one client of the CRM server per process, shared by every command on any thread.
 // The session lock guards only the token pair and is never held across network or store calls.
 class ApiClient {
-public:
+  public:
     // Reads the stored session; any failure there just means no session.
     ApiClient(std::string base_url, std::unique_ptr<CredentialStore> store);
     ApiClient(const ApiClient&) = delete;
@@ -40,16 +40,18 @@ public:
 
     // `body` null means no body. The path is appended to the base URL as is.
     Result<Json> request(std::string_view method, std::string_view path, const Json& body);
-    Result<Json> upload(std::string_view path, const std::filesystem::path& file, std::string_view field);
+    Result<Json> upload(std::string_view path, const std::filesystem::path& file,
+                        std::string_view field);
     Status download(std::string_view path, const std::filesystem::path& target);
 
     const std::string& base_url() const { return base_url_; }
 
-private:
+  private:
     Result<HttpResponse> send_authorized(HttpRequest request);
     Result<HttpResponse> send_with_renewal(const HttpRequest& request);
     Result<std::string> url_for(std::string_view path) const;
-    Result<TokenResponse> call_token_endpoint(std::string_view path, std::string body, bool is_login);
+    Result<TokenResponse> call_token_endpoint(std::string_view path, std::string body,
+                                              bool is_login);
 
     std::string base_url_;
     std::unique_ptr<CredentialStore> store_;

@@ -7,19 +7,23 @@ namespace tvrl::api {
 
 // The one error value of the API client. Its display text is all the interface ever sees of it.
 class ApiError {
-public:
+  public:
     enum class Kind { Network, Json, Unauthorized, Message, Keychain };
 
-    static ApiError network(std::string description) { return {Kind::Network, std::move(description)}; }
+    static ApiError network(std::string description) {
+        return {Kind::Network, std::move(description)};
+    }
     static ApiError json(std::string description) { return {Kind::Json, std::move(description)}; }
     static ApiError unauthorized() { return {Kind::Unauthorized, {}}; }
     static ApiError message(std::string text) { return {Kind::Message, std::move(text)}; }
-    static ApiError keychain(std::string description) { return {Kind::Keychain, std::move(description)}; }
+    static ApiError keychain(std::string description) {
+        return {Kind::Keychain, std::move(description)};
+    }
 
     Kind kind() const { return kind_; }
     std::string display_text() const;
 
-private:
+  private:
     ApiError(Kind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
     Kind kind_;
     std::string detail_;

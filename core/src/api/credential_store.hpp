@@ -13,7 +13,7 @@ namespace tvrl::api {
 // One generic secret in the operating system's credential store. Failures come back as
 // ApiError::keychain; the API client decides to ignore them.
 class CredentialStore {
-public:
+  public:
     virtual ~CredentialStore() = default;
     // Nothing when the entry does not exist.
     virtual Result<std::optional<std::string>> read() = 0;
@@ -24,17 +24,19 @@ public:
 };
 
 // The Secret Service (libsecret) on Linux; the Windows host puts Credential Manager here.
-std::unique_ptr<CredentialStore> make_system_credential_store(std::string service, std::string account);
+std::unique_ptr<CredentialStore> make_system_credential_store(std::string service,
+                                                              std::string account);
 
 // For tests and for running without any credential store.
 class MemoryCredentialStore final : public CredentialStore {
-public:
-    explicit MemoryCredentialStore(std::optional<std::string> secret = {}) : secret_(std::move(secret)) {}
+  public:
+    explicit MemoryCredentialStore(std::optional<std::string> secret = {})
+        : secret_(std::move(secret)) {}
     Result<std::optional<std::string>> read() override;
     Status write(std::string_view secret) override;
     Status remove() override;
 
-private:
+  private:
     std::mutex mutex_;
     std::optional<std::string> secret_;
 };

@@ -35,7 +35,7 @@ struct HttpResponse {
 // One shared setup for the whole process: connections, DNS answers and TLS sessions are reused
 // across threads. No time-outs; TCP keep-alive on; redirects are not followed.
 class HttpClient {
-public:
+  public:
     HttpClient();
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
@@ -44,7 +44,7 @@ public:
     // A failure before the status line arrives is ApiError::network with curl's description.
     Result<HttpResponse> send(const HttpRequest& request) const;
 
-private:
+  private:
     struct Shared;
     std::unique_ptr<Shared> shared_;
 };

@@ -10,9 +10,9 @@ namespace tvrl::api {
 
 template <class T>
 class [[nodiscard]] Result {
-public:
-    Result(T value) : state_(std::move(value)) {}          // NOLINT: implicit by design
-    Result(ApiError error) : state_(std::move(error)) {}   // NOLINT: implicit by design
+  public:
+    Result(T value) : state_(std::move(value)) {}         // NOLINT: implicit by design
+    Result(ApiError error) : state_(std::move(error)) {}  // NOLINT: implicit by design
 
     bool ok() const { return std::holds_alternative<T>(state_); }
     explicit operator bool() const { return ok(); }
@@ -21,7 +21,7 @@ public:
     T&& value() && { return std::get<T>(std::move(state_)); }
     const ApiError& error() const { return std::get<ApiError>(state_); }
 
-private:
+  private:
     std::variant<T, ApiError> state_;
 };
 
@@ -29,6 +29,8 @@ struct Done {};
 
 // An operation that yields nothing on success.
 using Status = Result<Done>;
-inline Status ok() { return Done{}; }
+inline Status ok() {
+    return Done{};
+}
 
 }  // namespace tvrl::api

@@ -1,0 +1,59 @@
+#include "api/api_error.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "api/text.hpp"
+
+namespace tvrl::api {
+
+std::string ApiError::display_text() const {
+    switch (kind_) {
+        case Kind::Network:
+            return "сеть: " + detail_;
+        case Kind::Json:
+            return "разбор JSON: " + detail_;
+        case Kind::Unauthorized:
+            return "не авторизован";
+        case Kind::Message:
+            return detail_;
+        case Kind::Keychain:
+            return "keychain: " + detail_;
+    }
+    return detail_;
+}
+
+namespace {
+
+std::string status_text(long status) {
+    return "Ошибка " + std::to_string(status);
+}
+
+// The first of `keys` present in the body's JSON object, if that value is a string.
+// Absent when the body is no object, none of the keys is there, or the first one is no string.
+std::optional<std::string> reason_in_body(std::string_view body,
+                                          std::initializer_list<const char*> keys) {
+    const auto parsed = nlohmann::json::parse(body, nullptr, false);
+    if (!parsed.is_object()) return std::nullopt;
+    for (const char* key : keys) {
+        const auto found = parsed.find(key);
+        if (found == parsed.end()) continue;
+        if (found->is_string()) return found->get<std::string>();
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string server_error_message(long status, std::string_view body) {
+    if (auto reason = reason_in_body(body, {"detail", "title", "message"})) return *reason;
+    if (!is_blank(body)) return std::string(body);
+    return status_text(status);
+}
+
+std::string download_error_message(long status, std::string_view body) {
+    if (auto reason = reason_in_body(body, {"detail", "title"})) return *reason;
+    return status_text(status);
+}
+
+}  // namespace tvrl::api

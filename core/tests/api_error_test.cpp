@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "api/api_error.hpp"
+
+using tvrl::api::ApiError;
+
+TEST(ApiError, DisplayTexts) {
+    EXPECT_EQ(ApiError::network("timeout").display_text(), "сеть: timeout");
+    EXPECT_EQ(ApiError::json("bad").display_text(), "разбор JSON: bad");
+    EXPECT_EQ(ApiError::unauthorized().display_text(), "не авторизован");
+    EXPECT_EQ(ApiError::message("Готово").display_text(), "Готово");
+    EXPECT_EQ(ApiError::keychain("locked").display_text(), "keychain: locked");
+}
+
+struct RefusalCase {
+    long status;
+    const char* body;
+    const char* general;   // server_error_message
+    const char* download;  // download_error_message
+};
+
+inline void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.status << " " << c.body;
+}
+
+class RefusalRule : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalRule, GivesTheMessage) {
+    const auto& c = GetParam();
+    EXPECT_EQ(tvrl::api::server_error_message(c.status, c.body), c.general);
+    EXPECT_EQ(tvrl::api::download_error_message(c.status, c.body), c.download);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, RefusalRule,
+    testing::Values(RefusalCase{404, "", "Ошибка 404", "Ошибка 404"},
+                    RefusalCase{404, "  \r\n\t ", "Ошибка 404", "Ошибка 404"},
+                    RefusalCase{404, "\xC2\xA0\xE3\x80\x80", "Ошибка 404",
+                                "Ошибка 404"},  // NBSP, ideographic
+                    RefusalCase{400, R"({"title":"T","detail":"D"})", "D", "D"},
+                    RefusalCase{400, R"({"message":"M","title":"T"})", "T", "T"},
+                    RefusalCase{404, R"({"message":"M"})", "M", "Ошибка 404"},
+                    RefusalCase{422, R"({"detail":[{"loc":"x"}]})", R"({"detail":[{"loc":"x"}]})",
+                                "Ошибка 422"},
+                    RefusalCase{422, R"({"detail":null,"message":"M"})",
+                                R"({"detail":null,"message":"M"})", "Ошибка 422"},
+                    RefusalCase{409, R"({"detail":""})", "", ""},
+                    RefusalCase{403, R"(["detail"])", R"(["detail"])", "Ошибка 403"},
+                    RefusalCase{500, "<html>\n<b>Oops</b></html>\n", "<html>\n<b>Oops</b></html>\n",
+                                "Ошибка 500"},
+                    RefusalCase{502, " Bad gateway ", " Bad gateway ", "Ошибка 502"}));

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "client_fixture.hpp"
+
+using namespace tvrl;
+using test::Answer;
+using test::ClientUnderTest;
+using test::kSession;
+using test::ScriptedServer;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "tvrl-transfer-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    fs::path file(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path_ / name, std::ios::binary) << bytes;
+        return path_ / name;
+    }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+const std::string kBytes("\x89PNG\r\n\x1a\n\0\xff binary", 17);
+
+}  // namespace
+
+struct MimeCase {
+    const char* name;
+    const char* type;
+};
+inline void PrintTo(const MimeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MimeForFileName : public testing::TestWithParam<MimeCase> {};
+
+TEST_P(MimeForFileName, FollowsTheLastExtension) {
+    EXPECT_EQ(api::mime_for_file_name(GetParam().name), GetParam().type) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, MimeForFileName,
+    testing::Values(MimeCase{"a.jpg", "image/jpeg"}, MimeCase{"PHOTO.JPG", "image/jpeg"},
+                    MimeCase{"a.jpeg", "image/jpeg"}, MimeCase{"a.png", "image/png"},
+                    MimeCase{"png", "image/png"}, MimeCase{"a.gif", "image/gif"},
+                    MimeCase{"a.webp", "image/webp"}, MimeCase{"a.HEIC", "image/heic"},
+                    MimeCase{"offer.pdf", "application/pdf"},
+                    MimeCase{"backup.tar.gz", "application/octet-stream"},
+                    MimeCase{"noext", "application/octet-stream"},
+                    MimeCase{"dot.", "application/octet-stream"}));
+
+TEST(Upload, SendsOneFilePartAndReturnsTheRecord) {
+    TempDir dir;
+    const auto file = dir.file("Фото дома.JPG", kBytes);
+    ScriptedServer server([](const test::Received&) { return Answer{201, R"({"id":7})"}; });
+    ClientUnderTest t(server.base_url(), kSession);
+    auto result = t.client->upload("/api/v1/objects/3/photos", file, "file");
+    ASSERT_TRUE(result) << result.error().display_text();
+    EXPECT_EQ(result.value(), api::Json({{"id", 7}}));
+    const auto r = server.received().at(0);
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.authorization, "Bearer access-1");
+    EXPECT_EQ(r.content_type.rfind("multipart/form-data; boundary=", 0), 0u);
+    EXPECT_EQ(r.part_count, 1u);
+    EXPECT_EQ(r.part_name, "file");
+    EXPECT_EQ(r.file_name, "Фото дома.JPG");
+    EXPECT_EQ(r.part_type, "image/jpeg");
+    EXPECT_EQ(r.part_bytes, kBytes);
+}
+
+TEST(Upload, RenewalRepeatsTheSameBytes) {
+    TempDir dir;
+    const auto file = dir.file("doc.pdf", kBytes);
+    ScriptedServer server([](const test::Received& r) {
+        if (r.path == "/api/v1/auth/refresh") return test::token_answer("access-2", "refresh-2");
+        if (r.authorization == "Bearer access-1") return Answer{401, ""};
+        return Answer{200, R"({"ok":true})"};
+    });
+    ClientUnderTest t(server.base_url(), kSession);
+    ASSERT_TRUE(t.client->upload("/api/v1/x", file, "file"));
+    const auto r = server.received();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[2].authorization, "Bearer access-2");
+    EXPECT_EQ(r[2].part_bytes, r[0].part_bytes);
+    EXPECT_EQ(r[2].file_name, "doc.pdf");
+    EXPECT_EQ(r[2].part_type, "application/pdf");
+}
+
+TEST(Upload, FailsBeforeAnyTraffic) {
+    ScriptedServer server([](const test::Received&) { return Answer{200, "{}"}; });
+    TempDir dir;
+    ClientUnderTest signed_out(server.base_url());
+    ClientUnderTest signed_in(server.base_url(), kSession);
+    for (auto* client : {signed_out.client.get(), signed_in.client.get()}) {
+        for (const fs::path& missing : {dir.path() / "absent.png", dir.path()}) {
+            auto result = client->upload("/api/v1/x", missing, "file");
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().display_text().rfind("файл: ", 0), 0u)
+                << result.error().display_text();
+        }
+    }
+    EXPECT_EQ(signed_out.client->upload("/api/v1/x", dir.file("a.png", "x"), "file")
+                  .error()
+                  .display_text(),
+              "не авторизован");
+    EXPECT_TRUE(server.received().empty());
+}
+
+TEST(Upload, RefusalUsesTheGeneralRule) {
+    TempDir dir;
+    ScriptedServer server([](const test::Received&) {
+        return Answer{413, R"({"message":"велик"})"};
+    });
+    ClientUnderTest t(server.base_url(), kSession);
+    EXPECT_EQ(t.client->upload("/api/v1/x", dir.file("a.png", "x"), "file").error().display_text(),
+              "велик");
+}
+
+struct DownloadCase {
+    const char* name;
+    Answer answer;
+    std::string expected_error;  // empty: success
+    std::string file_after;
+};
+inline void PrintTo(const DownloadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Download : public testing::TestWithParam<DownloadCase> {};
+
+TEST_P(Download, WritesOnlyASuccessfulBody) {
+    const auto& c = GetParam();
+    TempDir dir;
+    const auto target = dir.file("offer.pdf", "old contents that are longer");
+    ScriptedServer server([&](const test::Received&) { return c.answer; });
+    ClientUnderTest t(server.base_url(), kSession);
+    const auto status = t.client->download("/api/v1/objects/1/pdf", target);
+    EXPECT_EQ(status ? "" : status.error().display_text(), c.expected_error);
+    EXPECT_EQ(contents(target), c.file_after);
+    EXPECT_EQ(server.received().at(0).method, "GET");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Download,
+    testing::Values(DownloadCase{"replaces", {200, kBytes, "application/pdf"}, "", kBytes},
+                    DownloadCase{"emptyBody", {200, ""}, "", ""},
+                    DownloadCase{"notFound",
+                                 {404, R"({"message":"нет"})"},
+                                 "Ошибка 404",
+                                 "old contents that are longer"},
+                    DownloadCase{"detail",
+                                 {409, R"({"detail":"занят"})"},
+                                 "занят",
+                                 "old contents that are longer"},
+                    DownloadCase{"badGateway",
+                                 {502, "upstream down", "text/plain"},
+                                 "Ошибка 502",
+                                 "old contents that are longer"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(DownloadTarget, MissingFolderIsASaveError) {
+    TempDir dir;
+    ScriptedServer server([](const test::Received&) { return Answer{200, "%PDF"}; });
+    ClientUnderTest t(server.base_url(), kSession);
+    const auto status = t.client->download("/api/v1/x", dir.path() / "no" / "such.pdf");
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().display_text().rfind("сохранение файла: ", 0), 0u)
+        << status.error().display_text();
+    EXPECT_FALSE(fs::exists(dir.path() / "no"));
+}

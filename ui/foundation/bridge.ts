@@ -6,7 +6,7 @@ export { errorText } from './invoke'
 
 type Method = 'GET' | 'POST' | 'PUT' | 'PATCH' | 'DELETE'
 
-function request<T>(method: Method, path: string, body: unknown = null): Promise<T> {
+function request<T>(method: Method, path: string, body?: unknown): Promise<T> {
   return invokeCommand<T>('api_request', { method, path, body: body ?? null })
 }
 

@@ -1,7 +1,10 @@
 // Drives the real demo server executable over HTTP on loopback.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <set>
+#include <thread>
 
 #include "server_process.hpp"
 
@@ -13,10 +16,28 @@ using tvrl::demo::testkit::Response;
 using tvrl::demo::testkit::run_server_command;
 using tvrl::demo::testkit::ServerProcess;
 
-// One seeded server shared by the tests that only read or add records.
+// One seeded server shared by the tests that only read or add records. It is stopped before the
+// program ends so that its exit status counts: a sanitizer report makes it non-zero.
+class SharedServer : public ::testing::Environment {
+  public:
+    static ServerProcess& get() {
+        if (!server_) server_ = std::make_unique<ServerProcess>();
+        return *server_;
+    }
+    void TearDown() override {
+        if (server_) {
+            EXPECT_EQ(server_->stop(), 0) << "the shared demo server did not exit cleanly";
+        }
+        server_.reset();
+    }
+
+  private:
+    static inline std::unique_ptr<ServerProcess> server_;
+};
+const auto* const shared_environment = ::testing::AddGlobalTestEnvironment(new SharedServer);
+
 ServerProcess& shared_server() {
-    static ServerProcess server;
-    return server;
+    return SharedServer::get();
 }
 
 class DemoServer : public ::testing::Test {
@@ -368,6 +389,37 @@ TEST_F(DemoServer, BadInputGetsAClientErrorWithDetail) {
         expect_detail(r, c.status);
     }
     EXPECT_EQ(api.get("/api/v1/team", t).status, 200);  // still serving
+}
+
+TEST(DemoServerLoad, ConcurrentClientsAreAllServed) {
+    ServerProcess server;
+    auto round = [&](ApiClient& api, const std::string& t, int n) {
+        int failed = api.get("/api/v1/leads?page=" + std::to_string(1 + n % 6), t).status != 200;
+        failed += api.get("/api/v1/dashboard", t).status != 200;
+        failed +=
+            api.post("/api/v1/leads", {{"contactName", "Параллельный клиент"}}, t).status != 201;
+        return failed;
+    };
+    // One round first on this thread: cpp-httplib (built without ThreadSanitizer) initialises
+    // function-local statics on first use, and a first use from several threads at once would be
+    // reported as a race that only exists for the sanitizer.
+    {
+        ApiClient api(server.port());
+        ASSERT_EQ(round(api, api.login("owner@tvrl-demo.ru")["accessToken"], 0), 0);
+    }
+    std::atomic<int> failures{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 6; ++c) {
+        clients.emplace_back([&, c] {
+            ApiClient api(server.port());
+            const std::string t = api.login(c % 2 == 0 ? "owner@tvrl-demo.ru"
+                                                       : "manager@tvrl-demo.ru")["accessToken"];
+            for (int i = 0; i < 10; ++i) failures += round(api, t, c + i);
+        });
+    }
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(server.stop(), 0);  // non-zero when a sanitizer reported anything
 }
 
 // --- data folder and command line ---

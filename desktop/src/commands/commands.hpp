@@ -1,0 +1,19 @@
+#pragma once
+// The six native commands: each decodes its named arguments, calls one operation of the shared
+// ApiClient and turns the outcome into the reply (a JSON value, or the error's display text).
+
+#include <memory>
+#include <vector>
+
+#include "api/api_client.hpp"
+#include "lib/downloaded_files.hpp"
+#include "shell/operation.hpp"
+
+namespace tvrl::commands {
+
+// auth_status and logout run on the main thread; login, api_request, api_upload and api_download
+// each on a worker of their own. api_download records what it wrote in `downloads`.
+std::vector<shell::Operation> native_commands(std::shared_ptr<api::ApiClient> api,
+                                              std::shared_ptr<desktop::DownloadedFiles> downloads);
+
+}  // namespace tvrl::commands

@@ -1,0 +1,104 @@
+#include "lib/app.hpp"
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string_view>
+
+#include "api/api_client.hpp"
+#include "api/credential_store.hpp"
+#include "commands/commands.hpp"
+#include "lib/assets.hpp"
+#include "lib/build_config.hpp"
+#include "lib/downloaded_files.hpp"
+#include "lib/page_scripts.hpp"
+#include "shell/operations.hpp"
+#include "shell/shell.hpp"
+
+namespace tvrl::desktop {
+
+namespace {
+
+constexpr std::string_view kStartFailure = "ошибка запуска приложения TVRL: ";
+constexpr std::string_view kDevServerOrigin = "http://localhost:1420";
+
+bool has_flag(int argc, char** argv, std::string_view flag) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] == flag) return true;
+    }
+    return false;
+}
+
+AppOrigins app_origins() {
+    std::vector<std::string> origins{std::string(shell::kAppOrigin)};
+    if (build::kDevServer) origins.emplace_back(kDevServerOrigin);
+    return AppOrigins(std::move(origins));
+}
+
+shell::ShellConfig app_config(bool automation, const std::string& token) {
+    std::string opener_log;
+    if (build::kAutomation) {
+        if (const char* log = std::getenv("TVRL_OPENER_LOG")) opener_log = log;
+    }
+    return shell::ShellConfig{
+        .app_name = "TVRL",
+        .app_id = std::string(api::kCredentialService),
+        .version = build::kVersion,
+        .window = {.label = "main", .title = "TVRL", .width = 1200, .height = 800,
+                   .min_width = 900, .min_height = 600},
+        .start_url = build::kDevServer ? std::string(kDevServerOrigin) + "/"
+                                       : std::string(shell::kAppOrigin) + std::string(kStartPage),
+        .origins = app_origins(),
+        .page_scripts = page_scripts(token),
+        .assets = AssetTable(embedded_files()),
+        .automation = automation,
+        .opener_log = std::move(opener_log),
+    };
+}
+
+// The build setting; test builds (automation compiled in) let the end-to-end tests point the
+// client at their own loopback server.
+std::string api_base_url() {
+    if (build::kAutomation) {
+        if (const char* url = std::getenv("TVRL_API_BASE_URL"); url != nullptr && *url != '\0') return url;
+    }
+    return build::kApiBaseUrl;
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv) {
+    // 1. The one ApiClient, with the stored session if there is one.
+    auto api = std::make_shared<api::ApiClient>(
+        api_base_url(), api::make_system_credential_store(std::string(api::kCredentialService),
+                                                              std::string(api::kCredentialAccount)));
+
+    // 2. The shell with the page scripts, then the commands and shell operations it serves.
+    const bool automation = build::kAutomation && has_flag(argc, argv, "--automation");
+    const std::string token = shell::make_bridge_token();
+    auto started = shell::start_shell(app_config(automation, token), argc, argv);
+    if (const auto* error = std::get_if<std::string>(&started)) {
+        std::cerr << kStartFailure << *error << std::endl;
+        return EXIT_FAILURE;
+    }
+    shell::Shell& app_shell = *std::get<std::unique_ptr<shell::Shell>>(started);
+    auto downloads = std::make_shared<DownloadedFiles>();
+    auto operations = commands::native_commands(api, downloads);
+    for (auto& operation : shell::shell_operations(app_shell.platform(), downloads)) {
+        operations.push_back(std::move(operation));
+    }
+    shell::Bridge bridge(std::move(operations), app_origins(), token,
+                         app_shell.platform().main_thread_post());
+
+    // 3-4. Window "main" on the start page until it is closed.
+    if (auto error = app_shell.run(bridge)) {
+        std::cerr << kStartFailure << *error << std::endl;
+        return EXIT_FAILURE;
+    }
+    // Requests still in flight would outlive the client they use; nothing is saved at exit, so
+    // end without running destructors under them.
+    if (bridge.tasks_in_flight() > 0) std::quick_exit(EXIT_SUCCESS);
+    return EXIT_SUCCESS;
+}
+
+}  // namespace tvrl::desktop

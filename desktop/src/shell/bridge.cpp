@@ -1,0 +1,105 @@
+#include "shell/bridge.hpp"
+
+#include <exception>
+#include <random>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace tvrl::shell {
+
+namespace {
+
+constexpr std::string_view kForeignSender = "вызов отклонён: страница не принадлежит приложению";
+
+// Guarantees one reply per call even when an action throws after or instead of completing.
+Completion once(Completion reply) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    return [reply = std::move(reply), done](Reply r) {
+        if (!done->exchange(true)) reply(std::move(r));
+    };
+}
+
+std::string failure_text(const std::exception& e) {
+    return std::string("внутренняя ошибка: ") + e.what();
+}
+
+}  // namespace
+
+std::string make_bridge_token() {
+    std::random_device device;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string token;
+    for (int i = 0; i < 4; ++i) {
+        auto word = device();
+        for (int j = 0; j < 8; ++j, word >>= 4) token += kHex[word & 0xF];
+    }
+    return token;
+}
+
+Bridge::Bridge(std::vector<Operation> operations, desktop::AppOrigins origins, std::string token,
+               MainThreadPost post)
+    : origins_(std::move(origins)), token_(std::move(token)), post_(std::move(post)) {
+    for (auto& operation : operations) {
+        auto name = operation.name;
+        operations_.emplace(std::move(name), std::move(operation));
+    }
+}
+
+void Bridge::receive(std::string_view page_url, std::string_view message, Completion reply) {
+    if (!origins_.contains(page_url)) return reply(Reply::failure(std::string(kForeignSender)));
+    const Json frame = Json::parse(message, nullptr, false);
+    if (!frame.is_object() || !frame.contains("token") || frame["token"] != token_) {
+        return reply(Reply::failure(std::string(kForeignSender)));
+    }
+    if (!frame.contains("command") || !frame["command"].is_string()) {
+        return reply(Reply::failure("вызов без имени команды"));
+    }
+    const auto args = frame.contains("args") ? frame["args"] : Json(nullptr);
+    invoke(frame["command"].get<std::string>(), args, std::move(reply));
+}
+
+void Bridge::invoke(const std::string& name, const Json& args, Completion reply) {
+    const auto operation = operations_.find(name);
+    if (!desktop::is_granted(name) || operation == operations_.end()) {
+        return reply(Reply::failure("команда «" + name + "» недоступна"));
+    }
+    Action action;
+    try {
+        action = operation->second.decode(Arguments(name, args));
+    } catch (const BadArguments& bad) {
+        return reply(Reply::failure(bad.text));
+    }
+    if (operation->second.runs_on == RunsOn::Worker) {
+        return run_on_worker(std::move(action), std::move(reply));
+    }
+    auto done = once(std::move(reply));
+    try {
+        action(done);
+    } catch (const std::exception& e) {
+        done(Reply::failure(failure_text(e)));
+    }
+}
+
+void Bridge::run_on_worker(Action action, Completion reply) {
+    // The worker hands its reply to the main thread; the completion itself never runs elsewhere.
+    auto done = once([post = post_, reply = std::move(reply)](Reply r) {
+        post([reply, r = std::move(r)]() { reply(r); });
+    });
+    in_flight_->fetch_add(1);
+    try {
+        std::thread([action = std::move(action), done, in_flight = in_flight_]() {
+            try {
+                action(done);
+            } catch (const std::exception& e) {
+                done(Reply::failure(failure_text(e)));
+            }
+            in_flight->fetch_sub(1);
+        }).detach();
+    } catch (const std::system_error& e) {
+        in_flight_->fetch_sub(1);
+        done(Reply::failure("не удалось запустить задачу: " + std::string(e.what())));
+    }
+}
+
+}  // namespace tvrl::shell

@@ -1,0 +1,50 @@
+#pragma once
+// The IPC plumbing shared by every platform: the page's messages are checked (sender, grants,
+// arguments), routed to their operation, run on the main thread or on a worker of their own, and
+// each reply is handed back on the main thread to the promise that asked for it.
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/grants.hpp"
+#include "shell/operation.hpp"
+#include "shell/platform.hpp"
+
+namespace tvrl::shell {
+
+class Bridge {
+public:
+    Bridge(std::vector<Operation> operations, desktop::AppOrigins origins, std::string token,
+           MainThreadPost post);
+
+    // One message from the page, on the main thread. `page_url` is the address the sending view
+    // shows; `message` the text the page-side bridge posted: {"token","command","args"}.
+    void receive(std::string_view page_url, std::string_view message, Completion reply);
+
+    // Runs a named operation after the grant and argument checks.
+    void invoke(const std::string& name, const Json& args, Completion reply);
+
+    // The secret the page-side bridge sends with every call; pages that did not get the bridge
+    // script (other origins, other frames) cannot know it.
+    const std::string& token() const { return token_; }
+    const desktop::AppOrigins& origins() const { return origins_; }
+    int tasks_in_flight() const { return in_flight_->load(); }
+
+private:
+    void run_on_worker(Action action, Completion reply);
+
+    std::map<std::string, Operation, std::less<>> operations_;
+    desktop::AppOrigins origins_;
+    std::string token_;
+    MainThreadPost post_;
+    std::shared_ptr<std::atomic<int>> in_flight_ = std::make_shared<std::atomic<int>>(0);
+};
+
+// A fresh random token (128 bits, hex) for one run.
+std::string make_bridge_token();
+
+}  // namespace tvrl::shell

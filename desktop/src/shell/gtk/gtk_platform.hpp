@@ -1,0 +1,37 @@
+#pragma once
+// Native dialogs, the opener and main-thread hand-off with GTK 3 and GIO.
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "shell/platform.hpp"
+
+namespace tvrl::shell::gtk {
+
+class GtkPlatform final : public Platform {
+public:
+    // `opener_log`: when set (test builds), opener calls are appended to this file as JSON lines
+    // instead of starting the browser or a file viewer.
+    explicit GtkPlatform(std::string opener_log) : opener_log_(std::move(opener_log)) {}
+
+    void set_parent(GtkWindow* parent) { parent_ = parent; }
+
+    void open_dialog(const OpenDialogOptions& options, Completion done) override;
+    void save_dialog(const SaveDialogOptions& options, Completion done) override;
+    void message(const std::string& text, Completion done) override;
+    std::optional<std::string> open_url(const std::string& url) override;
+    std::optional<std::string> open_path(const std::string& path) override;
+    MainThreadPost main_thread_post() override;
+
+    // The native modal OK/Cancel; `answer` gets true only for OK.
+    void confirm(const std::string& text, std::function<void(bool)> answer);
+
+private:
+    std::optional<std::string> launch(std::string_view operation, const std::string& uri,
+                                      const std::string& target);
+    GtkWindow* parent_ = nullptr;
+    std::string opener_log_;
+};
+
+}  // namespace tvrl::shell::gtk

@@ -1,0 +1,278 @@
+// The GTK 3 + WebKitGTK 4.1 shell: window "main", the web view on the embedded files under the
+// tvrl:// scheme, the page scripts, the IPC message handler with reply, the navigation policy and
+// the WebDriver hand-over for end-to-end tests.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "lib/page_scripts.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/gtk_platform.hpp"
+#include "shell/shell.hpp"
+
+namespace tvrl::shell {
+
+namespace gtk {
+namespace {
+
+bool is_blank(std::string_view uri) { return uri == "about:blank" || uri == "about:srcdoc"; }
+
+bool is_web_url(std::string_view uri) {
+    const std::string origin = desktop::origin_of(uri);
+    return origin.rfind("http://", 0) == 0 || origin.rfind("https://", 0) == 0;
+}
+
+class GtkShell final : public Shell {
+public:
+    explicit GtkShell(ShellConfig config)
+        : config_(std::move(config)), platform_(config_.opener_log) {}
+
+    Platform& platform() override { return platform_; }
+    std::optional<std::string> run(Bridge& bridge) override;
+
+private:
+    void make_context();
+    void make_view();
+    void make_window();
+
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                               WebKitScriptMessageReply* reply, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self);
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                      gpointer self);
+
+    ShellConfig config_;
+    GtkPlatform platform_;
+    Bridge* bridge_ = nullptr;
+    GObjectPtr<WebKitWebContext> context_;
+    GObjectPtr<WebKitUserContentManager> content_;
+    WebKitWebView* view_ = nullptr;  // owned by the window
+    GtkWidget* window_ = nullptr;    // owned by GTK until destroyed
+};
+
+void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+    const auto* shell = static_cast<GtkShell*>(self);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto asset = shell->config_.assets.serve(path != nullptr ? path : "");
+    if (!asset) {
+        const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED,
+                                                  "встроенные файлы интерфейса повреждены"));
+        webkit_uri_scheme_request_finish_error(request, error.get());
+        return;
+    }
+    auto owned = std::make_unique<std::string>(std::move(asset->bytes));
+    const auto size = static_cast<gint64>(owned->size());
+    const void* data = owned->data();
+    GBytes* bytes = g_bytes_new_with_free_func(data, owned->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); },
+                                               owned.release());
+    const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    const GObjectPtr<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), size));
+    webkit_uri_scheme_response_set_content_type(response.get(), asset->content_type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* value,
+                              WebKitScriptMessageReply* reply, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    const char* page = webkit_web_view_get_uri(shell->view_);
+    const GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : g_strdup(""));
+    webkit_script_message_reply_ref(reply);
+    std::shared_ptr<WebKitScriptMessageReply> held(reply, webkit_script_message_reply_unref);
+    std::shared_ptr<JSCContext> context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
+                                        GObjectUnref{});
+    shell->bridge_->receive(page != nullptr ? page : "", text.get(),
+                            [held, context](const Reply& answer) {
+                                const std::string frame = answer.to_frame();
+                                const GObjectPtr<JSCValue> result(
+                                    jsc_value_new_string(context.get(), frame.c_str()));
+                                webkit_script_message_reply_return_value(held.get(), result.get());
+                            });
+    return TRUE;
+}
+
+gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // The app has one window; new-window links it wants outside go through the link script.
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (shell->config_.origins.contains(uri) || is_blank(uri)) return FALSE;
+    // Never show a foreign site in the window: a clicked web link goes to the system browser,
+    // anything else (scripted redirects, forms, other schemes) just does not happen.
+    if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+        is_web_url(uri)) {
+        shell->platform_.open_url(uri);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+gboolean GtkShell::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    // Under WebDriver the session answers prompts through WebKit's own dialog.
+    if (shell->config_.automation) return FALSE;
+    const auto type = webkit_script_dialog_get_dialog_type(dialog);
+    if (type != WEBKIT_SCRIPT_DIALOG_CONFIRM && type != WEBKIT_SCRIPT_DIALOG_ALERT) return FALSE;
+    // Answered asynchronously: the page stays blocked in confirm() until the box is closed.
+    webkit_script_dialog_ref(dialog);
+    std::shared_ptr<WebKitScriptDialog> held(dialog, webkit_script_dialog_unref);
+    const std::string text = webkit_script_dialog_get_message(dialog);
+    if (type == WEBKIT_SCRIPT_DIALOG_ALERT) {
+        shell->platform_.message(text, [held](const Reply&) { webkit_script_dialog_close(held.get()); });
+    } else {
+        shell->platform_.confirm(text, [held](bool ok) {
+            webkit_script_dialog_confirm_set_confirmed(held.get(), ok);
+            webkit_script_dialog_close(held.get());
+        });
+    }
+    return TRUE;
+}
+
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                     gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, shell->config_.app_name.c_str());
+    webkit_application_info_set_version(info, 0, 1, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view",
+                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                         return static_cast<GtkShell*>(data)->view_;
+                     }),
+                     self);
+}
+
+void GtkShell::make_context() {
+    const GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), config_.app_id.c_str(), nullptr));
+    const GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), config_.app_id.c_str(), nullptr));
+    const GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+        "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
+    context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+
+    const std::string scheme(kAppScheme);
+    webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), on_scheme_request, this,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+    // Secure so the page is a secure context; CORS-enabled so module scripts load from it.
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+    // The app's files come from the app; page-initiated downloads have no place to go.
+    g_signal_connect(context_.get(), "download-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
+                         webkit_download_cancel(download);
+                     }),
+                     nullptr);
+    if (config_.automation) {
+        webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+        g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started),
+                         this);
+    }
+}
+
+void GtkShell::make_view() {
+    content_.reset(webkit_user_content_manager_new());
+    const std::string handler(desktop::kMessageHandler);
+    const std::string signal = "script-message-with-reply-received::" + handler;
+    g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(on_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(),
+                                                                          handler.c_str(), nullptr);
+
+    // Page scripts only for the top frame of the app's own pages.
+    std::vector<std::string> patterns;
+    for (const auto& origin : config_.origins.list()) patterns.push_back(origin + "/*");
+    std::vector<const char*> allow;
+    for (const auto& pattern : patterns) allow.push_back(pattern.c_str());
+    allow.push_back(nullptr);
+    for (const auto& source : config_.page_scripts) {
+        WebKitUserScript* script = webkit_user_script_new(
+            source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
+        webkit_user_content_manager_add_script(content_.get(), script);
+        webkit_user_script_unref(script);
+    }
+
+    const GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+    webkit_settings_set_enable_developer_extras(settings.get(), config_.start_url.rfind("http", 0) == 0);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                         "user-content-manager", content_.get(), "settings",
+                                         settings.get(), "is-controlled-by-automation",
+                                         config_.automation ? TRUE : FALSE, nullptr));
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+    g_signal_connect(view_, "create",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                         return nullptr;
+                     }),
+                     nullptr);
+    // A crashed web process would leave an empty window; load the app again instead.
+    g_signal_connect(view_, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+                         webkit_web_view_reload(view);
+                     }),
+                     nullptr);
+}
+
+void GtkShell::make_window() {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_set_name(window_, config_.window.label.c_str());
+    gtk_window_set_title(GTK_WINDOW(window_), config_.window.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), config_.window.width, config_.window.height);
+    GdkGeometry hints{};
+    hints.min_width = config_.window.min_width;
+    hints.min_height = config_.window.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    platform_.set_parent(GTK_WINDOW(window_));
+}
+
+std::optional<std::string> GtkShell::run(Bridge& bridge) {
+    bridge_ = &bridge;
+    make_context();
+    make_view();
+    make_window();
+    webkit_web_view_load_uri(view_, config_.start_url.c_str());
+    gtk_widget_show_all(window_);
+    gtk_main();
+    bridge_ = nullptr;
+    return std::nullopt;
+}
+
+}  // namespace
+}  // namespace gtk
+
+std::variant<std::unique_ptr<Shell>, std::string> start_shell(ShellConfig config, int& argc,
+                                                              char**& argv) {
+    g_set_application_name(config.app_name.c_str());
+    if (!gtk_init_check(&argc, &argv)) {
+        const char* display = g_getenv("DISPLAY");
+        const char* wayland = g_getenv("WAYLAND_DISPLAY");
+        if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0')) {
+            return std::string("нет графического дисплея (не заданы DISPLAY и WAYLAND_DISPLAY)");
+        }
+        return "не удалось подключиться к дисплею «" +
+               std::string(display != nullptr && *display != '\0' ? display : wayland) + "»";
+    }
+    return std::make_unique<gtk::GtkShell>(std::move(config));
+}
+
+}  // namespace tvrl::shell

@@ -1,0 +1,20 @@
+#pragma once
+// The five shell operations the page calls by name: file dialogs, message box, opener.
+
+#include <memory>
+#include <vector>
+
+#include "lib/downloaded_files.hpp"
+#include "shell/operation.hpp"
+#include "shell/platform.hpp"
+
+namespace tvrl::shell {
+
+// `platform` must outlive the returned operations (it lives as long as the shell).
+std::vector<Operation> shell_operations(Platform& platform,
+                                        std::shared_ptr<const desktop::DownloadedFiles> downloads);
+
+OpenDialogOptions decode_open_options(const Arguments& args);
+SaveDialogOptions decode_save_options(const Arguments& args);
+
+}  // namespace tvrl::shell

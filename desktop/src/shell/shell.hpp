@@ -1,0 +1,58 @@
+#pragma once
+// The application shell behind the platform seam: one window with a web view on the embedded
+// start page, the page scripts, the IPC message handler and the native dialogs and opener.
+// shell/gtk/ implements it with GTK 3 + WebKitGTK; a WebView2 host implements the same.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "lib/assets.hpp"
+#include "lib/grants.hpp"
+#include "shell/bridge.hpp"
+#include "shell/platform.hpp"
+
+namespace tvrl::shell {
+
+// The scheme the embedded files are served under: the app's own origin is "tvrl://app".
+inline constexpr std::string_view kAppScheme = "tvrl";
+inline constexpr std::string_view kAppOrigin = "tvrl://app";
+
+struct WindowSpec {
+    std::string label;
+    std::string title;
+    int width = 0;
+    int height = 0;
+    int min_width = 0;
+    int min_height = 0;
+};
+
+struct ShellConfig {
+    std::string app_name;
+    std::string app_id;
+    std::string version;
+    WindowSpec window;
+    std::string start_url;
+    desktop::AppOrigins origins;
+    std::vector<std::string> page_scripts;  // injected in this order at document start
+    desktop::AssetTable assets;
+    bool automation = false;  // hand the web view to WebDriver (test builds only)
+    std::string opener_log;   // test builds: record opener calls in this file instead
+};
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+    virtual Platform& platform() = 0;
+    // Opens the window on the start page and runs the event loop until the window is closed;
+    // an error text when the window cannot be made.
+    virtual std::optional<std::string> run(Bridge& bridge) = 0;
+};
+
+// Starts the platform's toolkit; the error text describes why it could not (no display, …).
+std::variant<std::unique_ptr<Shell>, std::string> start_shell(ShellConfig config, int& argc,
+                                                              char**& argv);
+
+}  // namespace tvrl::shell

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+
+#include "lib/assets.hpp"
+
+namespace tvrl::desktop {
+namespace {
+
+const AssetTable& table() {
+    static const AssetTable kTable(embedded_files());
+    return kTable;
+}
+
+std::vector<std::string> paths_matching(const std::string& pattern) {
+    const std::regex re(pattern);
+    std::vector<std::string> out;
+    for (auto path : table().paths()) {
+        if (std::regex_match(path.begin(), path.end(), re)) out.emplace_back(path);
+    }
+    return out;
+}
+
+TEST(EmbeddedAssets, HoldTheFiveFilesOfTheWebBuild) {
+    const auto paths = table().paths();
+    for (std::string_view fixed : {"/index.html", "/logo.svg", "/logo_white.svg"}) {
+        EXPECT_NE(std::find(paths.begin(), paths.end(), fixed), paths.end()) << fixed;
+    }
+    const auto scripts = paths_matching(R"(/assets/[^/]+-[A-Za-z0-9_-]+\.js)");
+    const auto styles = paths_matching(R"(/assets/[^/]+-[A-Za-z0-9_-]+\.css)");
+    ASSERT_EQ(scripts.size(), 1u);
+    ASSERT_EQ(styles.size(), 1u);
+    EXPECT_EQ(paths.size(), 5u);
+
+    // The start page names the hashed bundle and stylesheet it was built with.
+    const auto start = table().serve("/index.html");
+    ASSERT_TRUE(start);
+    EXPECT_NE(start->bytes.find(scripts.front()), std::string::npos);
+    EXPECT_NE(start->bytes.find(styles.front()), std::string::npos);
+    EXPECT_NE(start->bytes.find(R"(<div id="app"></div>)"), std::string::npos);
+    EXPECT_NE(start->bytes.find(R"(lang="ru")"), std::string::npos);
+
+    for (auto path : paths) {
+        const auto asset = table().serve(path);
+        ASSERT_TRUE(asset) << path;
+        EXPECT_EQ(asset->path, path);
+        EXPECT_FALSE(asset->bytes.empty()) << path;
+    }
+}
+
+struct TypeCase {
+    std::string path;
+    std::string type;
+};
+
+class ContentTypes : public testing::TestWithParam<TypeCase> {};
+
+TEST_P(ContentTypes, FollowTheExtension) {
+    EXPECT_EQ(content_type_for(GetParam().path), GetParam().type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ContentTypes,
+    testing::Values(TypeCase{"/index.html", "text/html"},
+                    TypeCase{"/assets/index-a1b2.js", "text/javascript"},
+                    TypeCase{"/assets/index-a1b2.css", "text/css"},
+                    TypeCase{"/logo.svg", "image/svg+xml"}, TypeCase{"/LOGO.SVG", "image/svg+xml"},
+                    TypeCase{"/assets/font.woff2", "font/woff2"},
+                    TypeCase{"/photo.JPEG", "image/jpeg"}, TypeCase{"/data.json", "application/json"},
+                    TypeCase{"/archive.tar.gz", "application/octet-stream"},
+                    TypeCase{"/noextension", "application/octet-stream"},
+                    TypeCase{"/dir.d/file", "application/octet-stream"}));
+
+class StartPageFallback : public testing::TestWithParam<std::string> {};
+
+TEST_P(StartPageFallback, AnswersUnknownAndEmptyPaths) {
+    const auto asset = table().serve(GetParam());
+    ASSERT_TRUE(asset);
+    EXPECT_EQ(asset->path, "/index.html");
+    EXPECT_EQ(asset->content_type, "text/html");
+    EXPECT_EQ(asset->bytes, table().serve("/index.html")->bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, StartPageFallback,
+                         testing::Values("", "/", "/objects/12", "/assets/missing-00.js",
+                                         "index.html", "/INDEX.HTML", "/logo.svg/"));
+
+TEST(AssetTable, WithoutAStartPageOrWithBrokenDataServesNothing) {
+    static constexpr EmbeddedFile kBroken[] = {{"/index.html", "not zlib", 20}};
+    EXPECT_FALSE(AssetTable(kBroken).serve("/"));
+    static constexpr EmbeddedFile kNoStart[] = {{"/logo.svg", "", 0}};
+    EXPECT_FALSE(AssetTable(kNoStart).serve("/missing"));
+    EXPECT_TRUE(AssetTable(kNoStart).serve("/logo.svg"));
+}
+
+}  // namespace
+}  // namespace tvrl::desktop

@@ -1,0 +1,127 @@
+// The IPC plumbing: who may call, what may be called, and how worker replies come back.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <latch>
+#include <thread>
+
+#include "fake_platform.hpp"
+#include "shell/bridge.hpp"
+
+namespace tvrl::shell {
+namespace {
+
+Operation immediate(std::string name, Json value) {
+    return {std::move(name), RunsOn::MainThread, [value](const Arguments&) -> Action {
+                return computed([value] { return Reply::success(value); });
+            }};
+}
+
+TEST(Bridge, RefusesNamesOutsideTheGrantsEvenWhenRegistered) {
+    FakePlatform platform;
+    Bridge bridge({immediate("auth_status", true), immediate("plugin:fs|read_file", "secret")},
+                  desktop::AppOrigins({"tvrl://app"}), "t", platform.main_thread_post());
+    for (const char* name : {"plugin:fs|read_file", "no_such_command", "api_request"}) {
+        std::optional<Reply> reply;
+        bridge.invoke(name, Json::object(), [&](Reply r) { reply = std::move(r); });
+        ASSERT_TRUE(reply && !reply->ok()) << name;
+        EXPECT_EQ(reply->error(), std::string("команда «") + name + "» недоступна");
+    }
+}
+
+struct MessageCase {
+    std::string page;
+    std::string message;
+    std::optional<Json> value;  // nothing: refused as a foreign sender
+};
+
+class Messages : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(Messages, AreAnsweredOnlyForTheAppsOwnPagesWithTheToken) {
+    FakePlatform platform;
+    Bridge bridge({immediate("auth_status", false)}, desktop::AppOrigins({"tvrl://app"}), "s3cret",
+                  platform.main_thread_post());
+    std::optional<Reply> reply;
+    bridge.receive(GetParam().page, GetParam().message, [&](Reply r) { reply = std::move(r); });
+    ASSERT_TRUE(reply);
+    if (GetParam().value) {
+        ASSERT_TRUE(reply->ok()) << reply->error();
+        EXPECT_EQ(reply->value(), *GetParam().value);
+    } else {
+        ASSERT_FALSE(reply->ok());
+        EXPECT_EQ(reply->error(), "вызов отклонён: страница не принадлежит приложению");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Senders, Messages,
+    testing::Values(
+        MessageCase{"tvrl://app/index.html", R"({"token":"s3cret","command":"auth_status","args":{}})", false},
+        MessageCase{"tvrl://app/", R"({"token":"s3cret","command":"auth_status"})", false},
+        MessageCase{"tvrl://app/index.html", R"({"token":"guess","command":"auth_status","args":{}})", {}},
+        MessageCase{"tvrl://app/index.html", R"({"command":"auth_status","args":{}})", {}},
+        MessageCase{"tvrl://app/index.html", "not json", {}},
+        MessageCase{"https://evil.example/", R"({"token":"s3cret","command":"auth_status","args":{}})", {}},
+        MessageCase{"about:blank", R"({"token":"s3cret","command":"auth_status","args":{}})", {}}));
+
+TEST(Bridge, RepliesCarryOneValueOrOnePlainText) {
+    EXPECT_EQ(Reply::success(Json::array({1, "два"})).to_frame(), R"({"ok":true,"value":[1,"два"]})");
+    EXPECT_EQ(Reply::success(nullptr).to_frame(), R"({"ok":true,"value":null})");
+    EXPECT_EQ(Reply::failure("не авторизован").to_frame(), R"({"ok":false,"error":"не авторизован"})");
+    // A server text with broken UTF-8 still reaches the page.
+    EXPECT_EQ(Reply::failure("ошибка \xff").to_frame(), "{\"ok\":false,\"error\":\"ошибка \xEF\xBF\xBD\"}");
+}
+
+// Each worker operation blocks until the test releases it; if the bridge queued workers behind
+// one another, the latch below would never open.
+TEST(Bridge, RunsWorkersAtOnceAndRepliesOnTheMainThreadInCompletionOrder) {
+    FakePlatform platform;
+    constexpr int kCalls = 3;
+    std::latch all_started(kCalls);
+    std::vector<std::promise<void>> release(kCalls);
+    std::vector<std::shared_future<void>> released;
+    for (auto& p : release) released.push_back(p.get_future().share());
+
+    Operation slow{"api_request", RunsOn::Worker, [&](const Arguments& args) -> Action {
+                       const int index = std::stoi(args.string("path"));
+                       return computed([&, index] {
+                           all_started.count_down();
+                           released[static_cast<std::size_t>(index)].wait();
+                           return Reply::success(index);
+                       });
+                   }};
+    Bridge bridge({slow}, desktop::AppOrigins({"tvrl://app"}), "t", platform.main_thread_post());
+
+    const auto main_thread = std::this_thread::get_id();
+    std::vector<int> order;
+    for (int i = 0; i < kCalls; ++i) {
+        bridge.invoke("api_request", {{"path", std::to_string(i)}}, [&](Reply r) {
+            EXPECT_EQ(std::this_thread::get_id(), main_thread);
+            order.push_back(r.value().get<int>());
+        });
+    }
+    all_started.wait();
+    EXPECT_TRUE(order.empty());
+    for (int index : {2, 0, 1}) {
+        release[static_cast<std::size_t>(index)].set_value();
+        platform.drain(1);
+    }
+    EXPECT_EQ(order, (std::vector<int>{2, 0, 1}));
+}
+
+TEST(Bridge, AThrowingOperationStillRepliesOnce) {
+    FakePlatform platform;
+    Operation broken{"auth_status", RunsOn::MainThread, [](const Arguments&) -> Action {
+                         return [](const Completion&) { throw std::runtime_error("сбой"); };
+                     }};
+    Bridge bridge({broken}, desktop::AppOrigins({"tvrl://app"}), "t", platform.main_thread_post());
+    int replies = 0;
+    bridge.invoke("auth_status", Json::object(), [&](const Reply& r) {
+        ++replies;
+        EXPECT_EQ(r.error(), "внутренняя ошибка: сбой");
+    });
+    EXPECT_EQ(replies, 1);
+}
+
+}  // namespace
+}  // namespace tvrl::shell

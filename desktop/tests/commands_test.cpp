@@ -1,0 +1,177 @@
+// Argument decoding of every operation the page may call, through the real bridge: a fault is
+// rejected with its text and the operation does not run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "commands/commands.hpp"
+#include "fake_platform.hpp"
+#include "shell/bridge.hpp"
+#include "shell/operations.hpp"
+
+namespace tvrl::shell {
+namespace {
+
+// Nothing listens on the discard port: any request that did go out fails with "сеть: …".
+constexpr const char* kNowhere = "http://127.0.0.1:9";
+
+struct Harness {
+    Harness()
+        : api(std::make_shared<api::ApiClient>(kNowhere, std::make_unique<api::MemoryCredentialStore>())),
+          downloads(std::make_shared<desktop::DownloadedFiles>()),
+          bridge(table(), desktop::AppOrigins({"tvrl://app"}), "token", platform.main_thread_post()) {}
+
+    std::vector<Operation> table() {
+        auto operations = commands::native_commands(api, downloads);
+        for (auto& operation : shell_operations(platform, downloads)) operations.push_back(std::move(operation));
+        return operations;
+    }
+
+    // Invokes and waits for the reply; worker commands reply through the main-thread queue.
+    Reply call(const std::string& name, const Json& args, bool worker = false) {
+        std::optional<Reply> reply;
+        bridge.invoke(name, args, [&](Reply r) { reply = std::move(r); });
+        if (!reply && worker) platform.drain(1);
+        EXPECT_TRUE(reply.has_value()) << name;
+        return reply.value_or(Reply::failure("нет ответа"));
+    }
+
+    FakePlatform platform;
+    std::shared_ptr<api::ApiClient> api;
+    std::shared_ptr<desktop::DownloadedFiles> downloads;
+    Bridge bridge;
+};
+
+struct BadCase {
+    std::string command;
+    Json args;
+    std::string error;
+};
+
+class BadArgumentsAreRejected : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadArgumentsAreRejected, WithTheirTextAndNothingRuns) {
+    Harness h;
+    const auto& c = GetParam();
+    const Reply reply = h.call(c.command, c.args);  // synchronous: nothing reached a worker
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error(), "неверные аргументы «" + c.command + "»: " + c.error);
+    EXPECT_TRUE(h.platform.opened.empty() && h.platform.saved.empty() && h.platform.messages.empty() &&
+                h.platform.urls.empty() && h.platform.paths.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadArgumentsAreRejected,
+    testing::Values(
+        BadCase{"login", Json::object(), "нет аргумента «email»"},
+        BadCase{"login", {{"email", "a@b.ru"}}, "нет аргумента «password»"},
+        BadCase{"login", {{"email", 7}, {"password", "x"}}, "аргумент «email» должен быть строкой"},
+        BadCase{"login", Json::array({"a@b.ru", "x"}), "аргументы должны быть объектом"},
+        BadCase{"login", "a@b.ru", "аргументы должны быть объектом"},
+        BadCase{"api_request", {{"path", "/api/v1/team"}}, "нет аргумента «method»"},
+        BadCase{"api_request", {{"method", "GET"}, {"path", nullptr}},
+                "аргумент «path» должен быть строкой"},
+        BadCase{"api_upload", {{"path", "/api/v1/objects/1/photos"}, {"filePath", "/tmp/a.jpg"}},
+                "нет аргумента «field»"},
+        BadCase{"api_upload", {{"path", "/p"}, {"filepath", "/tmp/a.jpg"}, {"field", "file"}},
+                "нет аргумента «filePath»"},
+        BadCase{"api_download", {{"path", "/api/v1/objects/1/pdf"}, {"save_path", "/tmp/x.pdf"}},
+                "нет аргумента «savePath»"},
+        BadCase{"api_download", {{"path", 1}, {"savePath", "/tmp/x.pdf"}},
+                "аргумент «path» должен быть строкой"},
+        BadCase{"plugin:dialog|open", Json::object(), "нет аргумента «options»"},
+        BadCase{"plugin:dialog|open", {{"options", {{"multiple", "yes"}}}},
+                "«multiple» должен быть логическим"},
+        BadCase{"plugin:dialog|open", {{"options", {{"filters", {{{"name", "Фото"}}}}}}},
+                "фильтр должен содержать строку «name» и массив «extensions»"},
+        BadCase{"plugin:dialog|open",
+                {{"options", {{"filters", {{{"name", "Фото"}, {"extensions", {1}}}}}}}},
+                "расширения фильтра должны быть строками"},
+        BadCase{"plugin:dialog|save", {{"options", {{"defaultPath", 3}}}},
+                "«defaultPath» должен быть строкой"},
+        BadCase{"plugin:dialog|message", {{"text", "Готово"}}, "нет аргумента «message»"},
+        BadCase{"plugin:opener|open_url", {{"url", nullptr}}, "аргумент «url» должен быть строкой"},
+        BadCase{"plugin:opener|open_path", Json::object(), "нет аргумента «path»"}));
+
+TEST(Commands, SessionCommandsReplyWithoutTheNetwork) {
+    Harness h;
+    EXPECT_EQ(h.call("auth_status", nullptr).value(), false);
+    EXPECT_EQ(h.call("logout", Json::object()).value(), nullptr);  // no session: still null
+    h.api->set_tokens(api::Tokens{"a", "r"});
+    EXPECT_EQ(h.call("auth_status", Json::object()).value(), true);
+    EXPECT_EQ(h.call("logout", Json::object()).value(), nullptr);
+    EXPECT_EQ(h.call("auth_status", Json::object()).value(), false);
+}
+
+TEST(Commands, FailuresReplyWithTheErrorsDisplayText) {
+    Harness h;
+    // No session: refused before anything is sent.
+    const Reply request = h.call("api_request", {{"method", "GET"}, {"path", "/api/v1/team"}}, true);
+    ASSERT_FALSE(request.ok());
+    EXPECT_EQ(request.error(), "не авторизован");
+    const Reply upload = h.call(
+        "api_upload", {{"path", "/api/v1/profile/photo"}, {"filePath", "/nonexistent/photo.jpg"}, {"field", "file"}},
+        true);
+    ASSERT_FALSE(upload.ok());
+    EXPECT_EQ(upload.error().rfind("файл: ", 0), 0u) << upload.error();
+    const Reply login = h.call("login", {{"email", "a@b.ru"}, {"password", "x"}}, true);
+    ASSERT_FALSE(login.ok());
+    EXPECT_EQ(login.error().rfind("сеть: ", 0), 0u) << login.error();
+}
+
+TEST(ShellOperations, DecodeDialogOptionsAndPassThemOn) {
+    Harness h;
+    const Json filters = Json::array({{{"name", "Изображения"}, {"extensions", {"jpg", "png"}}}});
+    EXPECT_EQ(h.call("plugin:dialog|open", {{"options", {{"multiple", true}, {"filters", filters}}}}).value(),
+              Json::array({"/tmp/a.jpg", "/tmp/b.png"}));
+    EXPECT_EQ(h.call("plugin:dialog|open", {{"options", {{"multiple", false}}}}).value(), "/tmp/a.jpg");
+    ASSERT_EQ(h.platform.opened.size(), 2u);
+    ASSERT_EQ(h.platform.opened[0].filters.size(), 1u);
+    EXPECT_EQ(h.platform.opened[0].filters[0].name, "Изображения");
+    EXPECT_EQ(h.platform.opened[0].filters[0].extensions, (std::vector<std::string>{"jpg", "png"}));
+
+    EXPECT_EQ(h.call("plugin:dialog|save", {{"options", {{"defaultPath", "объект-12.pdf"}}}}).value(), nullptr);
+    ASSERT_EQ(h.platform.saved.size(), 1u);
+    EXPECT_EQ(h.platform.saved[0].default_path, "объект-12.pdf");
+
+    EXPECT_EQ(h.call("plugin:dialog|message", {{"message", "Сохранено"}}).value(), nullptr);
+    EXPECT_EQ(h.platform.messages, std::vector<std::string>{"Сохранено"});
+}
+
+TEST(ShellOperations, OpenUrlTakesOnlyWebMailAndPhoneLinks) {
+    Harness h;
+    for (const char* url : {"https://tavrel.ru/", "mailto:a@b.ru", "tel:+79990001122"}) {
+        EXPECT_TRUE(h.call("plugin:opener|open_url", {{"url", url}}).ok()) << url;
+    }
+    for (const char* url : {"file:///etc/passwd", "javascript:void(0)", "/usr/bin/xterm"}) {
+        const Reply refused = h.call("plugin:opener|open_url", {{"url", url}});
+        ASSERT_FALSE(refused.ok()) << url;
+        EXPECT_EQ(refused.error().rfind("открытие адреса запрещено", 0), 0u);
+    }
+    EXPECT_EQ(h.platform.urls,
+              (std::vector<std::string>{"https://tavrel.ru/", "mailto:a@b.ru", "tel:+79990001122"}));
+}
+
+TEST(ShellOperations, OpenPathTakesOnlyFilesDownloadedInThisRun) {
+    Harness h;
+    const auto dir = std::filesystem::temp_directory_path() / "tvrl-open-path-test";
+    std::filesystem::create_directories(dir);
+    const auto saved = dir / "объект.pdf";
+    std::ofstream(saved) << "%PDF";
+    const Reply before = h.call("plugin:opener|open_path", {{"path", saved.string()}});
+    ASSERT_FALSE(before.ok());
+    EXPECT_EQ(before.error().rfind("открытие файла запрещено", 0), 0u);
+
+    h.downloads->remember(saved);
+    EXPECT_TRUE(h.call("plugin:opener|open_path", {{"path", saved.string()}}).ok());
+    // Another spelling of the same file is the same file; a neighbour is not.
+    EXPECT_TRUE(h.call("plugin:opener|open_path", {{"path", (dir / ".." / dir.filename() / "объект.pdf").string()}}).ok());
+    EXPECT_FALSE(h.call("plugin:opener|open_path", {{"path", (dir / "other.pdf").string()}}).ok());
+    EXPECT_FALSE(h.call("plugin:opener|open_path", {{"path", "объект.pdf"}}).ok());
+    EXPECT_EQ(h.platform.paths.size(), 2u);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tvrl::shell

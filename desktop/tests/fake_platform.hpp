@@ -1,0 +1,70 @@
+#pragma once
+// A platform for the IPC plumbing's tests: records what the page asked of the shell and runs
+// "main thread" tasks when the test drains its queue.
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/platform.hpp"
+
+namespace tvrl::shell {
+
+class FakePlatform final : public Platform {
+public:
+    void open_dialog(const OpenDialogOptions& options, Completion done) override {
+        opened.push_back(options);
+        done(Reply::success(options.multiple ? Json::array({"/tmp/a.jpg", "/tmp/b.png"})
+                                             : Json("/tmp/a.jpg")));
+    }
+    void save_dialog(const SaveDialogOptions& options, Completion done) override {
+        saved.push_back(options);
+        done(Reply::success(nullptr));
+    }
+    void message(const std::string& text, Completion done) override {
+        messages.push_back(text);
+        done(Reply::success(nullptr));
+    }
+    std::optional<std::string> open_url(const std::string& url) override {
+        urls.push_back(url);
+        return std::nullopt;
+    }
+    std::optional<std::string> open_path(const std::string& path) override {
+        paths.push_back(path);
+        return std::nullopt;
+    }
+    MainThreadPost main_thread_post() override {
+        return [this](std::function<void()> task) {
+            const std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(task));
+            posted_.notify_all();
+        };
+    }
+
+    // Runs posted tasks on the calling (test, "main") thread until `count` have run.
+    void drain(std::size_t count) {
+        for (std::size_t done = 0; done < count; ++done) {
+            std::unique_lock lock(mutex_);
+            posted_.wait(lock, [this] { return !queue_.empty(); });
+            auto task = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            task();
+        }
+    }
+
+    std::vector<OpenDialogOptions> opened;
+    std::vector<SaveDialogOptions> saved;
+    std::vector<std::string> messages, urls, paths;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<std::function<void()>> queue_;
+};
+
+}  // namespace tvrl::shell

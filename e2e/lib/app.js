@@ -1,0 +1,83 @@
+// Starting the real TVRL executable under WebDriver, with its own loopback server, and the
+// checks around it (opener calls, the stored session). Tests of any screen build on launch().
+import { execFile } from "node:child_process";
+import { existsSync } from "node:fs";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { promisify } from "node:util";
+import { fileURLToPath } from "node:url";
+import { Session, startDriver } from "./webdriver.js";
+import { startScriptedServer } from "./scripted-server.js";
+import { waitFor } from "./util.js";
+
+const run = promisify(execFile);
+export const ROOT = resolve(fileURLToPath(import.meta.url), "../../..");
+export const BINARY = process.env.TVRL_BINARY ?? join(ROOT, "build/dev/desktop/tvrl");
+export const ARTIFACTS = join(ROOT, "e2e/artifacts");
+
+const CREDENTIAL = ["service", "ru.tavrel.desktop", "account", "tokens"];
+
+// The secret stored in the Secret Service, or null when there is none.
+export async function storedSession() {
+  try {
+    const { stdout } = await run("secret-tool", ["lookup", ...CREDENTIAL]);
+    return stdout === "" ? null : stdout;
+  } catch {
+    return null;
+  }
+}
+
+export async function clearStoredSession() {
+  await run("secret-tool", ["clear", ...CREDENTIAL]).catch(() => {});
+}
+
+// Starts a server (by default the scripted one; pass `server` to bring your own object with
+// `url` and `stop()`), WebKitWebDriver and the program with --automation.
+export async function launch({ server } = {}) {
+  if (!process.env.DISPLAY && !process.env.WAYLAND_DISPLAY) {
+    throw new Error("no display: run the end-to-end tests inside scripts/desktop-session");
+  }
+  if (!existsSync(BINARY)) throw new Error(`${BINARY} is missing: build the dev preset first`);
+  const backend = server ?? (await startScriptedServer());
+  const scratch = await mkdtemp(join(tmpdir(), "tvrl-e2e-"));
+  const openerLog = join(scratch, "opener.jsonl");
+  const driver = await startDriver({ TVRL_API_BASE_URL: backend.url, TVRL_OPENER_LOG: openerLog });
+  const app = {
+    server: backend,
+    driver,
+    session: null,
+    // Opens the program (again): a fresh process on the same keyring.
+    async start() {
+      app.session = await Session.create(driver, BINARY, ["--automation"]);
+      await waitFor(
+        () => app.session.execute("return document.readyState === 'complete' && !!window.tvrl || undefined"),
+        "the start page",
+      );
+      return app.session;
+    },
+    async restart() {
+      await app.session?.quit();
+      return app.start();
+    },
+    // Opener calls recorded by the program instead of starting a browser.
+    async openerCalls() {
+      const text = await readFile(openerLog, "utf8").catch(() => "");
+      return text.split("\n").filter(Boolean).map((line) => JSON.parse(line));
+    },
+    async waitForOpenerCall(target) {
+      return waitFor(
+        async () => (await app.openerCalls()).find((call) => call.target === target),
+        `the opener to get ${target}`,
+      );
+    },
+    async close() {
+      await app.session?.quit();
+      await driver.stop();
+      if (!server) await backend.stop();
+      await rm(scratch, { recursive: true, force: true });
+    },
+  };
+  await app.start();
+  return app;
+}

@@ -1,0 +1,29 @@
+import { createServer } from "node:net";
+import { setTimeout as sleep } from "node:timers/promises";
+
+export async function freePort() {
+  const server = createServer();
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+// Polls `probe` until it returns something other than undefined; gives up after `limitMs`
+// (a stuck program, not a speed check).
+export async function waitFor(probe, what, limitMs = 30000) {
+  const deadline = Date.now() + limitMs;
+  let last;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value !== undefined) return value;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`gave up waiting for ${what}${last ? `: ${last.message}` : ""}`);
+    }
+    await sleep(50);
+  }
+}

@@ -1,0 +1,176 @@
+// A small W3C WebDriver client over fetch, enough to drive the TVRL window through
+// WebKitWebDriver: sessions, elements, clicks, key-modified clicks, scripts, prompts, screenshots.
+import { spawn } from "node:child_process";
+import { writeFile } from "node:fs/promises";
+import { freePort, waitFor } from "./util.js";
+
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+
+export class WebDriverError extends Error {
+  constructor(status, value) {
+    super(`${value?.error ?? status}: ${value?.message ?? ""}`);
+    this.error = value?.error;
+  }
+}
+
+async function call(base, method, path, body) {
+  const response = await fetch(base + path, {
+    method,
+    headers: body === undefined ? {} : { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const payload = await response.json().catch(() => ({}));
+  if (!response.ok) throw new WebDriverError(response.status, payload.value);
+  return payload.value;
+}
+
+// Starts WebKitWebDriver on a free port; `env` reaches the program it launches.
+export async function startDriver(env = {}) {
+  const port = await freePort();
+  const child = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: { ...process.env, ...env },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let stderr = "";
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor(async () => {
+    if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited: ${stderr}`);
+    return (await fetch(`${base}/status`).then((r) => r.ok, () => false)) || undefined;
+  }, "WebKitWebDriver to listen");
+  return {
+    base,
+    async stop() {
+      if (child.exitCode === null) {
+        child.kill("SIGTERM");
+        await new Promise((resolve) => child.once("exit", resolve));
+      }
+    },
+  };
+}
+
+export class Session {
+  constructor(base, id) {
+    this.base = base;
+    this.id = id;
+  }
+
+  // Launches `binary` with exactly `args` and attaches to the web view it hands over.
+  static async create(driver, binary, args) {
+    const value = await call(driver.base, "POST", "/session", {
+      capabilities: {
+        alwaysMatch: {
+          "webkitgtk:browserOptions": { binary, args },
+          unhandledPromptBehavior: "ignore",
+        },
+      },
+    });
+    return new Session(driver.base, value.sessionId);
+  }
+
+  cmd(method, path, body) {
+    return call(this.base, method, `/session/${this.id}${path}`, body);
+  }
+
+  // Runs a function body in the page (sync script); `args` arrive as `arguments`.
+  execute(script, ...args) {
+    return this.cmd("POST", "/execute/sync", { script, args });
+  }
+
+  // Awaits a promise in the page and returns what it settled to, as
+  // {fulfilled: value} or {rejected: reason, type: typeof reason}.
+  settle(expression) {
+    return this.cmd("POST", "/execute/async", {
+      script: `const done = arguments[arguments.length - 1];
+        Promise.resolve().then(() => (${expression})).then(
+          (value) => done({ fulfilled: value === undefined ? null : value }),
+          (reason) => done({ rejected: typeof reason === "string" ? reason : String(reason),
+                             type: typeof reason, isError: reason instanceof Error }));`,
+      args: [],
+    });
+  }
+
+  // window.tvrl.invoke through the page, settled.
+  invoke(command, args = {}) {
+    return this.settle(`window.tvrl.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)})`);
+  }
+
+  async find(css) {
+    const value = await this.cmd("POST", "/element", { using: "css selector", value: css });
+    return value[ELEMENT];
+  }
+
+  async waitForElement(css) {
+    return waitFor(() => this.find(css).catch(() => undefined), `element ${css}`);
+  }
+
+  click(element) {
+    return this.cmd("POST", `/element/${element}/click`, {});
+  }
+
+  // A primary-button click on an element with modifier keys held ("\uE00A" Alt, "\uE009" Control).
+  async clickWith(element, keys) {
+    const origin = { [ELEMENT]: element };
+    await this.cmd("POST", "/actions", {
+      actions: [
+        {
+          type: "key",
+          id: "keyboard",
+          actions: [
+            ...keys.map((value) => ({ type: "keyDown", value })),
+            { type: "pause", duration: 0 },
+            { type: "pause", duration: 0 },
+            { type: "pause", duration: 0 },
+            ...keys.map((value) => ({ type: "keyUp", value })),
+          ],
+        },
+        {
+          type: "pointer",
+          id: "mouse",
+          parameters: { pointerType: "mouse" },
+          actions: [
+            { type: "pause", duration: 0 },
+            { type: "pointerMove", origin, x: 0, y: 0 },
+            { type: "pointerDown", button: 0 },
+            { type: "pointerUp", button: 0 },
+          ],
+        },
+      ],
+    });
+    await this.cmd("DELETE", "/actions");
+  }
+
+  url() {
+    return this.cmd("GET", "/url");
+  }
+
+  refresh() {
+    return this.cmd("POST", "/refresh", {});
+  }
+
+  alertText() {
+    return this.cmd("GET", "/alert/text");
+  }
+
+  async waitForAlert() {
+    return waitFor(() => this.alertText().catch(() => undefined), "a prompt to open");
+  }
+
+  dismissAlert() {
+    return this.cmd("POST", "/alert/dismiss", {});
+  }
+
+  acceptAlert() {
+    return this.cmd("POST", "/alert/accept", {});
+  }
+
+  async screenshot(file) {
+    const png = Buffer.from(await this.cmd("GET", "/screenshot"), "base64");
+    if (file) await writeFile(file, png);
+    return png;
+  }
+
+  async quit() {
+    await call(this.base, "DELETE", `/session/${this.id}`).catch(() => {});
+  }
+}

@@ -1,0 +1,137 @@
+// What the host does around the interface: the page scripts, the link policy, confirm, the
+// sender check of the IPC, and the window itself.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
+import { ARTIFACTS, launch } from "../lib/app.js";
+import { waitFor } from "../lib/util.js";
+
+let app;
+before(async () => {
+  app = await launch();
+});
+after(async () => {
+  await app?.close();
+});
+
+const ALT = "\uE00A";
+
+// Puts links into the page and returns their element ids.
+async function addLinks(links) {
+  await app.session.execute(
+    `document.querySelectorAll(".probe-link").forEach((a) => a.remove());
+     for (const [id, href, target] of arguments[0]) {
+       const a = document.createElement("a");
+       a.id = id; a.href = href; a.className = "probe-link"; a.textContent = id;
+       a.style.cssText = "display:block;position:relative;z-index:9999;padding:4px;background:#fff";
+       if (target) a.target = target;
+       document.body.prepend(a);
+     }`,
+    links,
+  );
+  return Object.fromEntries(await Promise.all(links.map(async ([id]) => [id, await app.session.find(`#${id}`)])));
+}
+
+test("the window shows the start page of the app's own origin", async () => {
+  assert.match(await app.session.url(), /^tvrl:\/\/app\//);
+  const title = await app.session.execute("return document.title");
+  assert.equal(title, "TVRL");
+  await mkdir(ARTIFACTS, { recursive: true });
+  const png = await app.session.screenshot(join(ARTIFACTS, "start-page.png"));
+  assert.ok(png.length > 1000);
+});
+
+test("new-window web links go to the opener and the page stays; Alt and file links do not", async () => {
+  const page = await app.session.url();
+  const external = "https://tavrel.ru/objects/12";
+  const control = "https://tavrel.ru/control";
+  const links = await addLinks([
+    ["alt", external + "?alt", "_blank"],
+    ["file", "file:///etc/hostname", "_blank"],
+    ["blank", external, "_blank"],
+    ["control", control, "_blank"],
+  ]);
+
+  await app.session.click(links.blank);
+  await app.waitForOpenerCall(external);
+  assert.equal(await app.session.url(), page);
+
+  await app.session.clickWith(links.alt, [ALT]);
+  await app.session.click(links.file);
+  await app.session.click(links.control);
+  await app.waitForOpenerCall(control);  // handled after the two clicks before it
+  const targets = (await app.openerCalls()).map((call) => call.target);
+  assert.deepEqual(targets, [external, control]);
+  assert.equal(await app.session.url(), page);
+});
+
+test("a link that would leave the app goes to the system browser instead", async () => {
+  const page = await app.session.url();
+  const foreign = `${app.server.url}/foreign.html`;
+  const links = await addLinks([["leave", foreign]]);
+  await app.session.click(links.leave);
+  await app.waitForOpenerCall(foreign);
+  // A scripted navigation is not a click: it just does not happen.
+  await app.session.execute(`location.href = arguments[0]`, `${app.server.url}/foreign.html?script`);
+  await app.session.invoke("auth_status");
+  assert.equal(await app.session.url(), page);
+  assert.equal((await app.openerCalls()).filter((c) => c.target.includes("?script")).length, 0);
+});
+
+test("Cancel in a confirm stops the action that asked", async () => {
+  await app.session.execute(`window.__deleted = false;
+    setTimeout(() => { if (confirm("Удалить объект?")) window.__deleted = true; window.__asked = true; }, 0);`);
+  assert.equal(await app.session.waitForAlert(), "Удалить объект?");
+  await app.session.dismissAlert();
+  await waitFor(() => app.session.execute("return window.__asked || undefined"), "the confirm to return");
+  assert.equal(await app.session.execute("return window.__deleted"), false);
+});
+
+test("a reload injects the bridge and both page scripts before the interface starts", async () => {
+  await app.session.execute("window.__beforeReload = true; window.alert = () => 'replaced by page';");
+  await app.session.refresh();
+  const state = await waitFor(
+    () =>
+      app.session.execute(`return document.readyState === "complete" ? {
+        fresh: window.__beforeReload === undefined,
+        bridge: typeof (window.tvrl && window.tvrl.invoke),
+        alert: window.alert.name, alertNative: /\\[native code\\]/.test(String(window.alert)),
+        confirm: window.confirm.name, confirmNative: /\\[native code\\]/.test(String(window.confirm)),
+        app: document.getElementById("app").textContent,
+      } : undefined`),
+    "the reloaded page",
+  );
+  assert.deepEqual(
+    { ...state, app: undefined },
+    { fresh: true, bridge: "function", alert: "alert", alertNative: false, confirm: "confirm", confirmNative: false, app: undefined },
+  );
+  // The interface used the bridge as it started.
+  assert.doesNotMatch(state.app, /Мост к приложению недоступен/);
+  // And the link script is there again.
+  const links = await addLinks([["again", "https://tavrel.ru/after-reload", "_blank"]]);
+  await app.session.click(links.again);
+  await app.waitForOpenerCall("https://tavrel.ru/after-reload");
+});
+
+test("a page of another origin cannot invoke a command", async () => {
+  await app.session.execute(`window.__probe = undefined;
+    window.addEventListener("message", (event) => { window.__probe = event.data; });
+    const frame = document.createElement("iframe");
+    frame.sandbox = "allow-scripts";
+    frame.srcdoc = \`<script>
+      const report = (value) => parent.postMessage(value, "*");
+      const handlers = window.webkit && window.webkit.messageHandlers;
+      if (window.tvrl) report("bridge present");
+      else if (!handlers || !handlers.tvrl) report("no handler");
+      else handlers.tvrl.postMessage(JSON.stringify({ command: "auth_status", args: {} }))
+        .then((frame) => report("answer " + frame), (error) => report("rejected " + error));
+    <\\/script>\`;
+    document.body.append(frame);`);
+  const probe = await waitFor(() => app.session.execute("return window.__probe"), "the foreign frame");
+  assert.ok(
+    probe === "no handler" ||
+      probe === 'answer {"ok":false,"error":"вызов отклонён: страница не принадлежит приложению"}',
+    probe,
+  );
+});

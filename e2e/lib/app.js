@@ -71,6 +71,12 @@ export async function launch({ server } = {}) {
         `the opener to get ${target}`,
       );
     },
+    // The whole display as a PNG (the window and any native dialog over it). WebKit's own
+    // snapshot does not answer while compositing is off, so this asks the X server.
+    async screenshot(file) {
+      await run("import", ["-window", "root", file]);
+      return readFile(file);
+    },
     async close() {
       await app.session?.quit();
       await driver.stop();

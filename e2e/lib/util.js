@@ -9,7 +9,8 @@ export async function freePort() {
   return port;
 }
 
-// Polls `probe` until it returns something other than undefined; gives up after `limitMs`
+// Polls `probe` until it returns something other than undefined or null (WebDriver turns a
+// script's undefined into null); gives up after `limitMs`
 // (a stuck program, not a speed check).
 export async function waitFor(probe, what, limitMs = 30000) {
   const deadline = Date.now() + limitMs;
@@ -17,7 +18,7 @@ export async function waitFor(probe, what, limitMs = 30000) {
   for (;;) {
     try {
       const value = await probe();
-      if (value !== undefined) return value;
+      if (value !== undefined && value !== null) return value;
     } catch (error) {
       last = error;
     }

@@ -1,7 +1,6 @@
 // A small W3C WebDriver client over fetch, enough to drive the TVRL window through
-// WebKitWebDriver: sessions, elements, clicks, key-modified clicks, scripts, prompts, screenshots.
+// WebKitWebDriver: sessions, elements, clicks, key-modified clicks, scripts, prompts.
 import { spawn } from "node:child_process";
-import { writeFile } from "node:fs/promises";
 import { freePort, waitFor } from "./util.js";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
@@ -162,12 +161,6 @@ export class Session {
 
   acceptAlert() {
     return this.cmd("POST", "/alert/accept", {});
-  }
-
-  async screenshot(file) {
-    const png = Buffer.from(await this.cmd("GET", "/screenshot"), "base64");
-    if (file) await writeFile(file, png);
-    return png;
   }
 
   async quit() {

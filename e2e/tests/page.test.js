@@ -38,7 +38,7 @@ test("the window shows the start page of the app's own origin", async () => {
   const title = await app.session.execute("return document.title");
   assert.equal(title, "TVRL");
   await mkdir(ARTIFACTS, { recursive: true });
-  const png = await app.session.screenshot(join(ARTIFACTS, "start-page.png"));
+  const png = await app.screenshot(join(ARTIFACTS, "start-page.png"));
   assert.ok(png.length > 1000);
 });
 
@@ -57,7 +57,10 @@ test("new-window web links go to the opener and the page stays; Alt and file lin
   await app.waitForOpenerCall(external);
   assert.equal(await app.session.url(), page);
 
+  await app.session.execute(`document.getElementById("alt").addEventListener("click",
+    (event) => { window.__altClick = event.altKey; });`);
   await app.session.clickWith(links.alt, [ALT]);
+  assert.equal(await app.session.execute("return window.__altClick"), true);
   await app.session.click(links.file);
   await app.session.click(links.control);
   await app.waitForOpenerCall(control);  // handled after the two clicks before it
@@ -106,8 +109,10 @@ test("a reload injects the bridge and both page scripts before the interface sta
     { ...state, app: undefined },
     { fresh: true, bridge: "function", alert: "alert", alertNative: false, confirm: "confirm", confirmNative: false, app: undefined },
   );
-  // The interface used the bridge as it started.
-  assert.doesNotMatch(state.app, /Мост к приложению недоступен/);
+  // The interface found the bridge as it started (the stand-in page and the interface each say
+  // so when they do not).
+  assert.notEqual(state.app.trim(), "");
+  assert.doesNotMatch(state.app, /Мост к приложению недоступен|вне программы TVRL/);
   // And the link script is there again.
   const links = await addLinks([["again", "https://tavrel.ru/after-reload", "_blank"]]);
   await app.session.click(links.again);
@@ -129,9 +134,5 @@ test("a page of another origin cannot invoke a command", async () => {
     <\\/script>\`;
     document.body.append(frame);`);
   const probe = await waitFor(() => app.session.execute("return window.__probe"), "the foreign frame");
-  assert.ok(
-    probe === "no handler" ||
-      probe === 'answer {"ok":false,"error":"вызов отклонён: страница не принадлежит приложению"}',
-    probe,
-  );
+  assert.equal(probe, 'answer {"ok":false,"error":"вызов отклонён: страница не принадлежит приложению"}');
 });

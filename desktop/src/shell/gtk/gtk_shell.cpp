@@ -67,11 +67,13 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self)
         return;
     }
     auto owned = std::make_unique<std::string>(std::move(asset->bytes));
-    const auto size = static_cast<gint64>(owned->size());
+    const std::size_t length = owned->size();
     const void* data = owned->data();
-    GBytes* bytes = g_bytes_new_with_free_func(data, owned->size(),
+    // The bytes stay in the string until WebKit has read them; GLib frees both together.
+    GBytes* bytes = g_bytes_new_with_free_func(data, length,
                                                [](gpointer p) { delete static_cast<std::string*>(p); },
                                                owned.release());
+    const auto size = static_cast<gint64>(length);
     const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
     const GObjectPtr<WebKitURISchemeResponse> response(

@@ -35,6 +35,10 @@ struct MessageCase {
     std::optional<Json> value;  // nothing: refused as a foreign sender
 };
 
+void PrintTo(const MessageCase& c, std::ostream* out) {
+    *out << c.page << ' ' << c.message;
+}
+
 class Messages : public testing::TestWithParam<MessageCase> {};
 
 TEST_P(Messages, AreAnsweredOnlyForTheAppsOwnPagesWithTheToken) {
@@ -56,20 +60,26 @@ TEST_P(Messages, AreAnsweredOnlyForTheAppsOwnPagesWithTheToken) {
 INSTANTIATE_TEST_SUITE_P(
     Senders, Messages,
     testing::Values(
-        MessageCase{"tvrl://app/index.html", R"({"token":"s3cret","command":"auth_status","args":{}})", false},
+        MessageCase{"tvrl://app/index.html",
+                    R"({"token":"s3cret","command":"auth_status","args":{}})", false},
         MessageCase{"tvrl://app/", R"({"token":"s3cret","command":"auth_status"})", false},
-        MessageCase{"tvrl://app/index.html", R"({"token":"guess","command":"auth_status","args":{}})", {}},
+        MessageCase{
+            "tvrl://app/index.html", R"({"token":"guess","command":"auth_status","args":{}})", {}},
         MessageCase{"tvrl://app/index.html", R"({"command":"auth_status","args":{}})", {}},
         MessageCase{"tvrl://app/index.html", "not json", {}},
-        MessageCase{"https://evil.example/", R"({"token":"s3cret","command":"auth_status","args":{}})", {}},
+        MessageCase{
+            "https://evil.example/", R"({"token":"s3cret","command":"auth_status","args":{}})", {}},
         MessageCase{"about:blank", R"({"token":"s3cret","command":"auth_status","args":{}})", {}}));
 
 TEST(Bridge, RepliesCarryOneValueOrOnePlainText) {
-    EXPECT_EQ(Reply::success(Json::array({1, "два"})).to_frame(), R"({"ok":true,"value":[1,"два"]})");
+    EXPECT_EQ(Reply::success(Json::array({1, "два"})).to_frame(),
+              R"({"ok":true,"value":[1,"два"]})");
     EXPECT_EQ(Reply::success(nullptr).to_frame(), R"({"ok":true,"value":null})");
-    EXPECT_EQ(Reply::failure("не авторизован").to_frame(), R"({"ok":false,"error":"не авторизован"})");
+    EXPECT_EQ(Reply::failure("не авторизован").to_frame(),
+              R"({"ok":false,"error":"не авторизован"})");
     // A server text with broken UTF-8 still reaches the page.
-    EXPECT_EQ(Reply::failure("ошибка \xff").to_frame(), "{\"ok\":false,\"error\":\"ошибка \xEF\xBF\xBD\"}");
+    EXPECT_EQ(Reply::failure("ошибка \xff").to_frame(),
+              "{\"ok\":false,\"error\":\"ошибка \xEF\xBF\xBD\"}");
 }
 
 // Each worker operation blocks until the test releases it; if the bridge queued workers behind

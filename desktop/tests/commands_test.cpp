@@ -18,13 +18,16 @@ constexpr const char* kNowhere = "http://127.0.0.1:9";
 
 struct Harness {
     Harness()
-        : api(std::make_shared<api::ApiClient>(kNowhere, std::make_unique<api::MemoryCredentialStore>())),
+        : api(std::make_shared<api::ApiClient>(kNowhere,
+                                               std::make_unique<api::MemoryCredentialStore>())),
           downloads(std::make_shared<desktop::DownloadedFiles>()),
-          bridge(table(), desktop::AppOrigins({"tvrl://app"}), "token", platform.main_thread_post()) {}
+          bridge(table(), desktop::AppOrigins({"tvrl://app"}), "token",
+                 platform.main_thread_post()) {}
 
     std::vector<Operation> table() {
         auto operations = commands::native_commands(api, downloads);
-        for (auto& operation : shell_operations(platform, downloads)) operations.push_back(std::move(operation));
+        for (auto& operation : shell_operations(platform, downloads))
+            operations.push_back(std::move(operation));
         return operations;
     }
 
@@ -49,6 +52,10 @@ struct BadCase {
     std::string error;
 };
 
+void PrintTo(const BadCase& c, std::ostream* out) {
+    *out << c.command << ' ' << c.args.dump();
+}
+
 class BadArgumentsAreRejected : public testing::TestWithParam<BadCase> {};
 
 TEST_P(BadArgumentsAreRejected, WithTheirTextAndNothingRuns) {
@@ -57,8 +64,8 @@ TEST_P(BadArgumentsAreRejected, WithTheirTextAndNothingRuns) {
     const Reply reply = h.call(c.command, c.args);  // synchronous: nothing reached a worker
     ASSERT_FALSE(reply.ok());
     EXPECT_EQ(reply.error(), "неверные аргументы «" + c.command + "»: " + c.error);
-    EXPECT_TRUE(h.platform.opened.empty() && h.platform.saved.empty() && h.platform.messages.empty() &&
-                h.platform.urls.empty() && h.platform.paths.empty());
+    EXPECT_TRUE(h.platform.opened.empty() && h.platform.saved.empty() &&
+                h.platform.messages.empty() && h.platform.urls.empty() && h.platform.paths.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,25 +77,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"login", Json::array({"a@b.ru", "x"}), "аргументы должны быть объектом"},
         BadCase{"login", "a@b.ru", "аргументы должны быть объектом"},
         BadCase{"api_request", {{"path", "/api/v1/team"}}, "нет аргумента «method»"},
-        BadCase{"api_request", {{"method", "GET"}, {"path", nullptr}},
+        BadCase{"api_request",
+                {{"method", "GET"}, {"path", nullptr}},
                 "аргумент «path» должен быть строкой"},
-        BadCase{"api_upload", {{"path", "/api/v1/objects/1/photos"}, {"filePath", "/tmp/a.jpg"}},
+        BadCase{"api_upload",
+                {{"path", "/api/v1/objects/1/photos"}, {"filePath", "/tmp/a.jpg"}},
                 "нет аргумента «field»"},
-        BadCase{"api_upload", {{"path", "/p"}, {"filepath", "/tmp/a.jpg"}, {"field", "file"}},
+        BadCase{"api_upload",
+                {{"path", "/p"}, {"filepath", "/tmp/a.jpg"}, {"field", "file"}},
                 "нет аргумента «filePath»"},
-        BadCase{"api_download", {{"path", "/api/v1/objects/1/pdf"}, {"save_path", "/tmp/x.pdf"}},
+        BadCase{"api_download",
+                {{"path", "/api/v1/objects/1/pdf"}, {"save_path", "/tmp/x.pdf"}},
                 "нет аргумента «savePath»"},
-        BadCase{"api_download", {{"path", 1}, {"savePath", "/tmp/x.pdf"}},
+        BadCase{"api_download",
+                {{"path", 1}, {"savePath", "/tmp/x.pdf"}},
                 "аргумент «path» должен быть строкой"},
         BadCase{"plugin:dialog|open", Json::object(), "нет аргумента «options»"},
-        BadCase{"plugin:dialog|open", {{"options", {{"multiple", "yes"}}}},
+        BadCase{"plugin:dialog|open",
+                {{"options", {{"multiple", "yes"}}}},
                 "«multiple» должен быть логическим"},
-        BadCase{"plugin:dialog|open", {{"options", {{"filters", {{{"name", "Фото"}}}}}}},
+        BadCase{"plugin:dialog|open",
+                {{"options", {{"filters", {{{"name", "Фото"}}}}}}},
                 "фильтр должен содержать строку «name» и массив «extensions»"},
         BadCase{"plugin:dialog|open",
                 {{"options", {{"filters", {{{"name", "Фото"}, {"extensions", {1}}}}}}}},
                 "расширения фильтра должны быть строками"},
-        BadCase{"plugin:dialog|save", {{"options", {{"defaultPath", 3}}}},
+        BadCase{"plugin:dialog|save",
+                {{"options", {{"defaultPath", 3}}}},
                 "«defaultPath» должен быть строкой"},
         BadCase{"plugin:dialog|message", {{"text", "Готово"}}, "нет аргумента «message»"},
         BadCase{"plugin:opener|open_url", {{"url", nullptr}}, "аргумент «url» должен быть строкой"},
@@ -107,12 +122,15 @@ TEST(Commands, SessionCommandsReplyWithoutTheNetwork) {
 TEST(Commands, FailuresReplyWithTheErrorsDisplayText) {
     Harness h;
     // No session: refused before anything is sent.
-    const Reply request = h.call("api_request", {{"method", "GET"}, {"path", "/api/v1/team"}}, true);
+    const Reply request =
+        h.call("api_request", {{"method", "GET"}, {"path", "/api/v1/team"}}, true);
     ASSERT_FALSE(request.ok());
     EXPECT_EQ(request.error(), "не авторизован");
-    const Reply upload = h.call(
-        "api_upload", {{"path", "/api/v1/profile/photo"}, {"filePath", "/nonexistent/photo.jpg"}, {"field", "file"}},
-        true);
+    const Reply upload = h.call("api_upload",
+                                {{"path", "/api/v1/profile/photo"},
+                                 {"filePath", "/nonexistent/photo.jpg"},
+                                 {"field", "file"}},
+                                true);
     ASSERT_FALSE(upload.ok());
     EXPECT_EQ(upload.error().rfind("файл: ", 0), 0u) << upload.error();
     const Reply login = h.call("login", {{"email", "a@b.ru"}, {"password", "x"}}, true);
@@ -123,15 +141,20 @@ TEST(Commands, FailuresReplyWithTheErrorsDisplayText) {
 TEST(ShellOperations, DecodeDialogOptionsAndPassThemOn) {
     Harness h;
     const Json filters = Json::array({{{"name", "Изображения"}, {"extensions", {"jpg", "png"}}}});
-    EXPECT_EQ(h.call("plugin:dialog|open", {{"options", {{"multiple", true}, {"filters", filters}}}}).value(),
-              Json::array({"/tmp/a.jpg", "/tmp/b.png"}));
-    EXPECT_EQ(h.call("plugin:dialog|open", {{"options", {{"multiple", false}}}}).value(), "/tmp/a.jpg");
+    EXPECT_EQ(
+        h.call("plugin:dialog|open", {{"options", {{"multiple", true}, {"filters", filters}}}})
+            .value(),
+        Json::array({"/tmp/a.jpg", "/tmp/b.png"}));
+    EXPECT_EQ(h.call("plugin:dialog|open", {{"options", {{"multiple", false}}}}).value(),
+              "/tmp/a.jpg");
     ASSERT_EQ(h.platform.opened.size(), 2u);
     ASSERT_EQ(h.platform.opened[0].filters.size(), 1u);
     EXPECT_EQ(h.platform.opened[0].filters[0].name, "Изображения");
     EXPECT_EQ(h.platform.opened[0].filters[0].extensions, (std::vector<std::string>{"jpg", "png"}));
 
-    EXPECT_EQ(h.call("plugin:dialog|save", {{"options", {{"defaultPath", "объект-12.pdf"}}}}).value(), nullptr);
+    EXPECT_EQ(
+        h.call("plugin:dialog|save", {{"options", {{"defaultPath", "объект-12.pdf"}}}}).value(),
+        nullptr);
     ASSERT_EQ(h.platform.saved.size(), 1u);
     EXPECT_EQ(h.platform.saved[0].default_path, "объект-12.pdf");
 
@@ -149,8 +172,8 @@ TEST(ShellOperations, OpenUrlTakesOnlyWebMailAndPhoneLinks) {
         ASSERT_FALSE(refused.ok()) << url;
         EXPECT_EQ(refused.error().rfind("открытие адреса запрещено", 0), 0u);
     }
-    EXPECT_EQ(h.platform.urls,
-              (std::vector<std::string>{"https://tavrel.ru/", "mailto:a@b.ru", "tel:+79990001122"}));
+    EXPECT_EQ(h.platform.urls, (std::vector<std::string>{"https://tavrel.ru/", "mailto:a@b.ru",
+                                                         "tel:+79990001122"}));
 }
 
 TEST(ShellOperations, OpenPathTakesOnlyFilesDownloadedInThisRun) {
@@ -166,7 +189,9 @@ TEST(ShellOperations, OpenPathTakesOnlyFilesDownloadedInThisRun) {
     h.downloads->remember(saved);
     EXPECT_TRUE(h.call("plugin:opener|open_path", {{"path", saved.string()}}).ok());
     // Another spelling of the same file is the same file; a neighbour is not.
-    EXPECT_TRUE(h.call("plugin:opener|open_path", {{"path", (dir / ".." / dir.filename() / "объект.pdf").string()}}).ok());
+    EXPECT_TRUE(h.call("plugin:opener|open_path",
+                       {{"path", (dir / ".." / dir.filename() / "объект.pdf").string()}})
+                    .ok());
     EXPECT_FALSE(h.call("plugin:opener|open_path", {{"path", (dir / "other.pdf").string()}}).ok());
     EXPECT_FALSE(h.call("plugin:opener|open_path", {{"path", "объект.pdf"}}).ok());
     EXPECT_EQ(h.platform.paths.size(), 2u);

@@ -15,7 +15,7 @@
 namespace tvrl::shell {
 
 class FakePlatform final : public Platform {
-public:
+  public:
     void open_dialog(const OpenDialogOptions& options, Completion done) override {
         opened.push_back(options);
         done(Reply::success(options.multiple ? Json::array({"/tmp/a.jpg", "/tmp/b.png"})
@@ -61,7 +61,7 @@ public:
     std::vector<SaveDialogOptions> saved;
     std::vector<std::string> messages, urls, paths;
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable posted_;
     std::deque<std::function<void()>> queue_;

@@ -10,6 +10,10 @@ struct NameCase {
     bool granted;
 };
 
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << '"' << c.name << '"';
+}
+
 class Grants : public testing::TestWithParam<NameCase> {};
 
 TEST_P(Grants, AllowTheSixCommandsAndFiveShellOperationsOnly) {
@@ -18,24 +22,29 @@ TEST_P(Grants, AllowTheSixCommandsAndFiveShellOperationsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, Grants,
-    testing::Values(NameCase{"auth_status", true}, NameCase{"login", true}, NameCase{"logout", true},
-                    NameCase{"api_request", true}, NameCase{"api_upload", true},
-                    NameCase{"api_download", true}, NameCase{"plugin:dialog|open", true},
-                    NameCase{"plugin:dialog|save", true}, NameCase{"plugin:dialog|message", true},
-                    NameCase{"plugin:opener|open_url", true},
-                    NameCase{"plugin:opener|open_path", true},
-                    NameCase{"plugin:dialog|ask", false}, NameCase{"plugin:window|create", false},
-                    NameCase{"plugin:fs|read_file", false}, NameCase{"plugin:shell|execute", false},
-                    NameCase{"plugin:opener|reveal_item_in_dir", false},
-                    NameCase{"AUTH_STATUS", false}, NameCase{"login ", false},
-                    NameCase{"", false}));
+    testing::Values(
+        NameCase{"auth_status", true}, NameCase{"login", true}, NameCase{"logout", true},
+        NameCase{"api_request", true}, NameCase{"api_upload", true}, NameCase{"api_download", true},
+        NameCase{"plugin:dialog|open", true}, NameCase{"plugin:dialog|save", true},
+        NameCase{"plugin:dialog|message", true}, NameCase{"plugin:opener|open_url", true},
+        NameCase{"plugin:opener|open_path", true}, NameCase{"plugin:dialog|ask", false},
+        NameCase{"plugin:window|create", false}, NameCase{"plugin:fs|read_file", false},
+        NameCase{"plugin:shell|execute", false},
+        NameCase{"plugin:opener|reveal_item_in_dir", false}, NameCase{"AUTH_STATUS", false},
+        NameCase{"login ", false}, NameCase{"", false}));
 
-TEST(Grants, ListExactlyElevenOperations) { EXPECT_EQ(granted_operations().size(), 11u); }
+TEST(Grants, ListExactlyElevenOperations) {
+    EXPECT_EQ(granted_operations().size(), 11u);
+}
 
 struct UrlCase {
     std::string url;
     bool openable;
 };
+
+void PrintTo(const UrlCase& c, std::ostream* out) {
+    *out << '"' << c.url << '"';
+}
 
 class OpenableUrls : public testing::TestWithParam<UrlCase> {};
 
@@ -45,18 +54,23 @@ TEST_P(OpenableUrls, AreHttpHttpsMailtoAndTelOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Schemes, OpenableUrls,
-    testing::Values(UrlCase{"https://tavrel.ru/objects/12", true}, UrlCase{"http://example.com", true},
-                    UrlCase{"HTTPS://EXAMPLE.COM/", true}, UrlCase{"mailto:agent@example.com", true},
-                    UrlCase{"tel:+79990001122", true}, UrlCase{"file:///etc/passwd", false},
-                    UrlCase{"javascript:alert(1)", false}, UrlCase{"data:text/html,hi", false},
-                    UrlCase{"ftp://example.com/x", false}, UrlCase{"tvrl://app/index.html", false},
-                    UrlCase{"smb://server/share", false}, UrlCase{"/relative/path", false},
-                    UrlCase{"https", false}, UrlCase{"", false}, UrlCase{" https://x.ru", false}));
+    testing::Values(UrlCase{"https://tavrel.ru/objects/12", true},
+                    UrlCase{"http://example.com", true}, UrlCase{"HTTPS://EXAMPLE.COM/", true},
+                    UrlCase{"mailto:agent@example.com", true}, UrlCase{"tel:+79990001122", true},
+                    UrlCase{"file:///etc/passwd", false}, UrlCase{"javascript:alert(1)", false},
+                    UrlCase{"data:text/html,hi", false}, UrlCase{"ftp://example.com/x", false},
+                    UrlCase{"tvrl://app/index.html", false}, UrlCase{"smb://server/share", false},
+                    UrlCase{"/relative/path", false}, UrlCase{"https", false}, UrlCase{"", false},
+                    UrlCase{" https://x.ru", false}));
 
 struct OriginCase {
     std::string url;
     bool own;
 };
+
+void PrintTo(const OriginCase& c, std::ostream* out) {
+    *out << '"' << c.url << '"';
+}
 
 class AppOriginsCheck : public testing::TestWithParam<OriginCase> {};
 

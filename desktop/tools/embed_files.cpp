@@ -26,14 +26,16 @@ std::vector<File> read_folder(const fs::path& root) {
         if (!entry.is_regular_file()) continue;
         const std::string path = "/" + entry.path().lexically_relative(root).generic_string();
         if (path.find_first_of("\"\\\n") != std::string::npos) {
-            std::cerr << "tvrl_embed: skipping a file whose name cannot be served: " << path << "\n";
+            std::cerr << "tvrl_embed: skipping a file whose name cannot be served: " << path
+                      << "\n";
             continue;
         }
         std::ifstream in(entry.path(), std::ios::binary);
         std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         files.push_back({path, std::move(bytes)});
     }
-    std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.path < b.path; });
+    std::sort(files.begin(), files.end(),
+              [](const File& a, const File& b) { return a.path < b.path; });
     return files;
 }
 
@@ -54,8 +56,8 @@ void write_literal(std::ostream& out, const std::string& bytes) {
     out << '"';
     std::size_t column = 0;
     for (unsigned char c : bytes) {
-        out << '\\' << static_cast<char>('0' + ((c >> 6) & 7)) << static_cast<char>('0' + ((c >> 3) & 7))
-            << static_cast<char>('0' + (c & 7));
+        out << '\\' << static_cast<char>('0' + ((c >> 6) & 7))
+            << static_cast<char>('0' + ((c >> 3) & 7)) << static_cast<char>('0' + (c & 7));
         if (++column == 40) {
             out << "\"\n\"";
             column = 0;

@@ -4,17 +4,15 @@ import { execFile } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 import { promisify } from "node:util";
-import { fileURLToPath } from "node:url";
-import { Session, startDriver } from "./webdriver.js";
+import { demoServerBuilt, startDemoServer } from "./demo-server.js";
+import { BINARY } from "./paths.js";
 import { startScriptedServer } from "./scripted-server.js";
 import { waitFor } from "./util.js";
+import { Session, startDriver } from "./webdriver.js";
 
 const run = promisify(execFile);
-export const ROOT = resolve(fileURLToPath(import.meta.url), "../../..");
-export const BINARY = process.env.TVRL_BINARY ?? join(ROOT, "build/dev/desktop/tvrl");
-export const ARTIFACTS = join(ROOT, "e2e/artifacts");
 
 const CREDENTIAL = ["service", "ru.tavrel.desktop", "account", "tokens"];
 
@@ -32,14 +30,20 @@ export async function clearStoredSession() {
   await run("secret-tool", ["clear", ...CREDENTIAL]).catch(() => {});
 }
 
-// Starts a server (by default the scripted one; pass `server` to bring your own object with
-// `url` and `stop()`), WebKitWebDriver and the program with --automation.
-export async function launch({ server } = {}) {
+// Starts a server, WebKitWebDriver and the program with --automation. `server`: "scripted"
+// (default), "demo" (the demo server with its sample agency; the scripted one when the demo
+// server is not built), or your own object with `url`, `account` and `stop()`.
+export async function launch({ server = "scripted" } = {}) {
   if (!process.env.DISPLAY && !process.env.WAYLAND_DISPLAY) {
     throw new Error("no display: run the end-to-end tests inside scripts/desktop-session");
   }
   if (!existsSync(BINARY)) throw new Error(`${BINARY} is missing: build the dev preset first`);
-  const backend = server ?? (await startScriptedServer());
+  const backend =
+    typeof server === "object"
+      ? server
+      : server === "demo" && demoServerBuilt()
+        ? await startDemoServer()
+        : await startScriptedServer();
   const scratch = await mkdtemp(join(tmpdir(), "tvrl-e2e-"));
   const openerLog = join(scratch, "opener.jsonl");
   const driver = await startDriver({ TVRL_API_BASE_URL: backend.url, TVRL_OPENER_LOG: openerLog });
@@ -80,7 +84,7 @@ export async function launch({ server } = {}) {
     async close() {
       await app.session?.quit();
       await driver.stop();
-      if (!server) await backend.stop();
+      if (backend !== server) await backend.stop();
       await rm(scratch, { recursive: true, force: true });
     },
   };

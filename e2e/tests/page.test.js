@@ -4,8 +4,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { ARTIFACTS, launch } from "../lib/app.js";
-import { waitFor } from "../lib/util.js";
+import { ARTIFACTS, launch, waitFor } from "../lib/index.js";
 
 let app;
 before(async () => {

@@ -15,7 +15,8 @@ using shell::RunsOn;
 namespace {
 
 Reply from(const api::Result<Json>& result) {
-    return result.ok() ? Reply::success(result.value()) : Reply::failure(result.error().display_text());
+    return result.ok() ? Reply::success(result.value())
+                       : Reply::failure(result.error().display_text());
 }
 
 Reply from(const api::Status& status) {
@@ -33,9 +34,10 @@ std::vector<shell::Operation> native_commands(std::shared_ptr<api::ApiClient> ap
          }},
         {"login", RunsOn::Worker,
          [api](const Arguments& args) -> Action {
-             return computed([api, email = args.string("email"), password = args.string("password")] {
-                 return from(api->login(email, password));
-             });
+             return computed(
+                 [api, email = args.string("email"), password = args.string("password")] {
+                     return from(api->login(email, password));
+                 });
          }},
         {"logout", RunsOn::MainThread,
          [api](const Arguments&) -> Action {

@@ -44,8 +44,12 @@ shell::ShellConfig app_config(bool automation, const std::string& token) {
         .app_name = "TVRL",
         .app_id = std::string(api::kCredentialService),
         .version = build::kVersion,
-        .window = {.label = "main", .title = "TVRL", .width = 1200, .height = 800,
-                   .min_width = 900, .min_height = 600},
+        .window = {.label = "main",
+                   .title = "TVRL",
+                   .width = 1200,
+                   .height = 800,
+                   .min_width = 900,
+                   .min_height = 600},
         .start_url = build::kDevServer ? std::string(kDevServerOrigin) + "/"
                                        : std::string(shell::kAppOrigin) + std::string(kStartPage),
         .origins = app_origins(),
@@ -60,7 +64,8 @@ shell::ShellConfig app_config(bool automation, const std::string& token) {
 // client at their own loopback server.
 std::string api_base_url() {
     if (build::kAutomation) {
-        if (const char* url = std::getenv("TVRL_API_BASE_URL"); url != nullptr && *url != '\0') return url;
+        if (const char* url = std::getenv("TVRL_API_BASE_URL"); url != nullptr && *url != '\0')
+            return url;
     }
     return build::kApiBaseUrl;
 }
@@ -71,7 +76,7 @@ int run_app(int argc, char** argv) {
     // 1. The one ApiClient, with the stored session if there is one.
     auto api = std::make_shared<api::ApiClient>(
         api_base_url(), api::make_system_credential_store(std::string(api::kCredentialService),
-                                                              std::string(api::kCredentialAccount)));
+                                                          std::string(api::kCredentialAccount)));
 
     // 2. The shell with the page scripts, then the commands and shell operations it serves.
     const bool automation = build::kAutomation && has_flag(argc, argv, "--automation");

@@ -12,8 +12,9 @@ namespace {
 
 std::string lower(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    });
     return out;
 }
 
@@ -72,7 +73,8 @@ std::optional<Asset> AssetTable::serve(std::string_view path) const {
     if (file == nullptr) return std::nullopt;
     auto bytes = inflate_file(*file);
     if (!bytes) return std::nullopt;
-    return Asset{std::string(file->path), std::string(content_type_for(file->path)), std::move(*bytes)};
+    return Asset{std::string(file->path), std::string(content_type_for(file->path)),
+                 std::move(*bytes)};
 }
 
 std::vector<std::string_view> AssetTable::paths() const {

@@ -21,7 +21,7 @@ struct Asset {
 };
 
 class AssetTable {
-public:
+  public:
     explicit AssetTable(std::span<const EmbeddedFile> files) : files_(files) {}
 
     // The file for a requested path ("" and "/" included); nothing only when the table itself is
@@ -29,7 +29,7 @@ public:
     std::optional<Asset> serve(std::string_view path) const;
     std::vector<std::string_view> paths() const;
 
-private:
+  private:
     const EmbeddedFile* find(std::string_view path) const;
     std::span<const EmbeddedFile> files_;
 };

@@ -9,11 +9,11 @@
 namespace tvrl::desktop {
 
 class DownloadedFiles {
-public:
+  public:
     void remember(const std::filesystem::path& path);
     bool contains(const std::filesystem::path& path) const;
 
-private:
+  private:
     static std::filesystem::path normal(const std::filesystem::path& path);
     mutable std::mutex mutex_;
     std::set<std::filesystem::path> paths_;

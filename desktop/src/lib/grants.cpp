@@ -1,29 +1,24 @@
 #include "lib/grants.hpp"
 
-#include <glib.h>
-
 #include <algorithm>
-#include <memory>
+
+#include "lib/glib_ptr.hpp"
 
 namespace tvrl::desktop {
 
-namespace {
-
-struct GFreeDeleter {
-    void operator()(void* p) const { g_free(p); }
-};
-struct GUriDeleter {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-
-}  // namespace
-
 const std::vector<std::string_view>& granted_operations() {
     static const std::vector<std::string_view> kGranted{
-        "auth_status",         "login",                  "logout",
-        "api_request",         "api_upload",             "api_download",
-        "plugin:dialog|open",  "plugin:dialog|save",     "plugin:dialog|message",
-        "plugin:opener|open_url", "plugin:opener|open_path",
+        "auth_status",
+        "login",
+        "logout",
+        "api_request",
+        "api_upload",
+        "api_download",
+        "plugin:dialog|open",
+        "plugin:dialog|save",
+        "plugin:dialog|message",
+        "plugin:opener|open_url",
+        "plugin:opener|open_path",
     };
     return kGranted;
 }
@@ -44,12 +39,14 @@ bool is_openable_url(std::string_view url) {
 
 std::string origin_of(std::string_view url) {
     const std::string text(url);
-    const std::unique_ptr<GUri, GUriDeleter> uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
-    if (!uri || g_uri_get_host(uri.get()) == nullptr || *g_uri_get_host(uri.get()) == '\0') return {};
-    std::unique_ptr<char, GFreeDeleter> scheme(g_ascii_strdown(g_uri_get_scheme(uri.get()), -1));
-    std::unique_ptr<char, GFreeDeleter> host(g_ascii_strdown(g_uri_get_host(uri.get()), -1));
+    const GUriPtr uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
+    if (!uri || g_uri_get_host(uri.get()) == nullptr || *g_uri_get_host(uri.get()) == '\0')
+        return {};
+    const GCharPtr scheme(g_ascii_strdown(g_uri_get_scheme(uri.get()), -1));
+    const GCharPtr host(g_ascii_strdown(g_uri_get_host(uri.get()), -1));
     std::string origin = std::string(scheme.get()) + "://" + host.get();
-    if (const int port = g_uri_get_port(uri.get()); port != -1) origin += ":" + std::to_string(port);
+    if (const int port = g_uri_get_port(uri.get()); port != -1)
+        origin += ":" + std::to_string(port);
     return origin;
 }
 

@@ -20,12 +20,12 @@ std::string origin_of(std::string_view url);
 
 // The origins whose pages are the app: its own scheme, and the dev server in development builds.
 class AppOrigins {
-public:
+  public:
     explicit AppOrigins(std::vector<std::string> origins) : origins_(std::move(origins)) {}
     bool contains(std::string_view url) const;
     const std::vector<std::string>& list() const { return origins_; }
 
-private:
+  private:
     std::vector<std::string> origins_;
 };
 

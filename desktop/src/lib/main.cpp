@@ -1,3 +1,5 @@
 #include "lib/app.hpp"
 
-int main(int argc, char** argv) { return tvrl::desktop::run_app(argc, argv); }
+int main(int argc, char** argv) {
+    return tvrl::desktop::run_app(argc, argv);
+}

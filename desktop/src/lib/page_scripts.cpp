@@ -92,8 +92,12 @@ std::string bridge_script(std::string_view token) {
     return script;
 }
 
-std::string_view dialog_script() { return kDialog; }
-std::string_view link_script() { return kLink; }
+std::string_view dialog_script() {
+    return kDialog;
+}
+std::string_view link_script() {
+    return kLink;
+}
 
 std::vector<std::string> page_scripts(std::string_view token) {
     return {bridge_script(token), std::string(dialog_script()), std::string(link_script())};

@@ -19,7 +19,7 @@ struct BadArguments {
 // One call's arguments; every accessor throws BadArguments when the key is missing or its value
 // has the wrong type.
 class Arguments {
-public:
+  public:
     Arguments(std::string_view operation, const Json& args);
 
     std::string string(std::string_view key) const;
@@ -31,7 +31,7 @@ public:
 
     [[noreturn]] void fail(std::string_view what) const;
 
-private:
+  private:
     const Json* find(std::string_view key) const;
     std::string operation_;
     const Json& args_;

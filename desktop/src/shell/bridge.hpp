@@ -17,7 +17,7 @@
 namespace tvrl::shell {
 
 class Bridge {
-public:
+  public:
     Bridge(std::vector<Operation> operations, desktop::AppOrigins origins, std::string token,
            MainThreadPost post);
 
@@ -34,7 +34,7 @@ public:
     const desktop::AppOrigins& origins() const { return origins_; }
     int tasks_in_flight() const { return in_flight_->load(); }
 
-private:
+  private:
     void run_on_worker(Action action, Completion reply);
 
     std::map<std::string, Operation, std::less<>> operations_;

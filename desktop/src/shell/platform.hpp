@@ -30,7 +30,7 @@ struct SaveDialogOptions {
 using MainThreadPost = std::function<void(std::function<void()>)>;
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // Each completes with null when cancelled; otherwise a path, or an array of paths when

@@ -14,7 +14,7 @@ namespace tvrl::shell {
 using Json = api::Json;
 
 class Reply {
-public:
+  public:
     static Reply success(Json value) { return Reply(std::move(value)); }
     static Reply failure(std::string text) { return Reply(std::move(text)); }
 
@@ -25,7 +25,7 @@ public:
     // The frame the page-side bridge unpacks: {"ok":true,"value":…} or {"ok":false,"error":"…"}.
     std::string to_frame() const;
 
-private:
+  private:
     explicit Reply(Json value) : state_(std::move(value)) {}
     explicit Reply(std::string text) : state_(std::move(text)) {}
     std::variant<Json, std::string> state_;

@@ -43,7 +43,7 @@ struct ShellConfig {
 };
 
 class Shell {
-public:
+  public:
     virtual ~Shell() = default;
     virtual Platform& platform() = 0;
     // Opens the window on the start page and runs the event loop until the window is closed;

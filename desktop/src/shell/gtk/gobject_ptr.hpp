@@ -6,7 +6,12 @@
 
 #include <memory>
 
+#include "lib/glib_ptr.hpp"
+
 namespace tvrl::shell::gtk {
+
+using desktop::GCharPtr;
+using desktop::GErrorPtr;
 
 struct GObjectUnref {
     void operator()(gpointer object) const {
@@ -15,18 +20,6 @@ struct GObjectUnref {
 };
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GFree {
-    void operator()(gpointer p) const { g_free(p); }
-};
-using GCharPtr = std::unique_ptr<char, GFree>;
-
-struct GErrorFree {
-    void operator()(GError* error) const {
-        if (error != nullptr) g_error_free(error);
-    }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 // Connects `callback` with `state` as its user data; GLib deletes the state with the handler.
 template <class State, class Callback>

@@ -10,7 +10,8 @@ namespace tvrl::shell::gtk {
 
 namespace {
 
-constexpr auto kModal = static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
+constexpr auto kModal =
+    static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
 
 struct DialogState {
     Completion done;
@@ -26,7 +27,7 @@ std::string pattern_for(const std::string& extension) {
         const auto upper = static_cast<char>(g_ascii_toupper(c));
         if (lower == upper) {
             pattern += c == '[' || c == ']' || c == '*' || c == '?' ? std::string("[") + c + "]"
-                                                                   : std::string(1, c);
+                                                                    : std::string(1, c);
         } else {
             pattern += std::string("[") + lower + upper + "]";
         }
@@ -39,7 +40,8 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
         GtkFileFilter* gtk_filter = gtk_file_filter_new();
         gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
         for (const auto& extension : filter.extensions) {
-            if (!extension.empty()) gtk_file_filter_add_pattern(gtk_filter, pattern_for(extension).c_str());
+            if (!extension.empty())
+                gtk_file_filter_add_pattern(gtk_filter, pattern_for(extension).c_str());
         }
         gtk_file_chooser_add_filter(chooser, gtk_filter);  // takes the floating reference
     }
@@ -81,7 +83,8 @@ void GtkPlatform::open_dialog(const OpenDialogOptions& options, Completion done)
         "Выбор файла", parent_, GTK_FILE_CHOOSER_ACTION_OPEN, "_Открыть", "_Отмена");
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple);
     add_filters(GTK_FILE_CHOOSER(chooser), options.filters);
-    show_chooser(chooser, std::make_unique<DialogState>(DialogState{std::move(done), options.multiple}));
+    show_chooser(chooser,
+                 std::make_unique<DialogState>(DialogState{std::move(done), options.multiple}));
 }
 
 void GtkPlatform::save_dialog(const SaveDialogOptions& options, Completion done) {
@@ -102,16 +105,17 @@ void GtkPlatform::save_dialog(const SaveDialogOptions& options, Completion done)
 }
 
 void GtkPlatform::message(const std::string& text, Completion done) {
-    GtkWidget* box = gtk_message_dialog_new(parent_, kModal,
-                                            GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s", text.c_str());
+    GtkWidget* box = gtk_message_dialog_new(parent_, kModal, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
+                                            text.c_str());
     gtk_window_set_title(GTK_WINDOW(box), "TVRL");
-    connect_owned(box, "response",
-                  +[](GtkDialog* dialog, gint, DialogState* state) {
-                      auto finish = std::move(state->done);
-                      gtk_widget_destroy(GTK_WIDGET(dialog));
-                      finish(Reply::success(nullptr));
-                  },
-                  std::make_unique<DialogState>(DialogState{std::move(done), false}));
+    connect_owned(
+        box, "response",
+        +[](GtkDialog* dialog, gint, DialogState* state) {
+            auto finish = std::move(state->done);
+            gtk_widget_destroy(GTK_WIDGET(dialog));
+            finish(Reply::success(nullptr));
+        },
+        std::make_unique<DialogState>(DialogState{std::move(done), false}));
     gtk_widget_show(box);
 }
 
@@ -119,19 +123,20 @@ void GtkPlatform::confirm(const std::string& text, std::function<void(bool)> ans
     struct ConfirmState {
         std::function<void(bool)> answer;
     };
-    GtkWidget* box = gtk_message_dialog_new(parent_, kModal,
-                                            GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", text.c_str());
+    GtkWidget* box = gtk_message_dialog_new(parent_, kModal, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                                            "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(box), "TVRL");
     gtk_dialog_add_buttons(GTK_DIALOG(box), "_Отмена", GTK_RESPONSE_CANCEL, "_ОК", GTK_RESPONSE_OK,
                            nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
-    connect_owned(box, "response",
-                  +[](GtkDialog* dialog, gint response, ConfirmState* state) {
-                      auto finish = std::move(state->answer);
-                      gtk_widget_destroy(GTK_WIDGET(dialog));
-                      finish(response == GTK_RESPONSE_OK);
-                  },
-                  std::make_unique<ConfirmState>(ConfirmState{std::move(answer)}));
+    connect_owned(
+        box, "response",
+        +[](GtkDialog* dialog, gint response, ConfirmState* state) {
+            auto finish = std::move(state->answer);
+            gtk_widget_destroy(GTK_WIDGET(dialog));
+            finish(response == GTK_RESPONSE_OK);
+        },
+        std::make_unique<ConfirmState>(ConfirmState{std::move(answer)}));
     gtk_widget_show(box);
 }
 
@@ -140,13 +145,14 @@ std::optional<std::string> GtkPlatform::launch(std::string_view operation, const
     if (!opener_log_.empty()) {
         std::ofstream log(opener_log_, std::ios::app);
         log << Json{{"operation", operation}, {"target", target}}.dump() << '\n';
-        return log ? std::nullopt : std::optional<std::string>("не удалось записать журнал вызовов");
+        return log ? std::nullopt
+                   : std::optional<std::string>("не удалось записать журнал вызовов");
     }
     GError* raw_error = nullptr;
     if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw_error)) return std::nullopt;
     const GErrorPtr error(raw_error);
-    return "не удалось открыть «" + target + "»: " +
-           (error ? error->message : "нет подходящего приложения");
+    return "не удалось открыть «" + target +
+           "»: " + (error ? error->message : "нет подходящего приложения");
 }
 
 std::optional<std::string> GtkPlatform::open_url(const std::string& url) {
@@ -168,9 +174,9 @@ MainThreadPost GtkPlatform::main_thread_post() {
                 (*static_cast<std::function<void()>*>(data))();
                 return G_SOURCE_REMOVE;
             },
-            owned.release(), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+            owned.release(),
+            [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     };
 }
 
 }  // namespace tvrl::shell::gtk
-

@@ -10,7 +10,7 @@
 namespace tvrl::shell::gtk {
 
 class GtkPlatform final : public Platform {
-public:
+  public:
     // `opener_log`: when set (test builds), opener calls are appended to this file as JSON lines
     // instead of starting the browser or a file viewer.
     explicit GtkPlatform(std::string opener_log) : opener_log_(std::move(opener_log)) {}
@@ -27,7 +27,7 @@ public:
     // The native modal OK/Cancel; `answer` gets true only for OK.
     void confirm(const std::string& text, std::function<void(bool)> answer);
 
-private:
+  private:
     std::optional<std::string> launch(std::string_view operation, const std::string& uri,
                                       const std::string& target);
     GtkWindow* parent_ = nullptr;

@@ -18,7 +18,9 @@ namespace tvrl::shell {
 namespace gtk {
 namespace {
 
-bool is_blank(std::string_view uri) { return uri == "about:blank" || uri == "about:srcdoc"; }
+bool is_blank(std::string_view uri) {
+    return uri == "about:blank" || uri == "about:srcdoc";
+}
 
 bool is_web_url(std::string_view uri) {
     const std::string origin = desktop::origin_of(uri);
@@ -26,14 +28,14 @@ bool is_web_url(std::string_view uri) {
 }
 
 class GtkShell final : public Shell {
-public:
+  public:
     explicit GtkShell(ShellConfig config)
         : config_(std::move(config)), platform_(config_.opener_log) {}
 
     Platform& platform() override { return platform_; }
     std::optional<std::string> run(Bridge& bridge) override;
 
-private:
+  private:
     void make_context();
     void make_view();
     void make_window();
@@ -70,9 +72,8 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self)
     const std::size_t length = owned->size();
     const void* data = owned->data();
     // The bytes stay in the string until WebKit has read them; GLib frees both together.
-    GBytes* bytes = g_bytes_new_with_free_func(data, length,
-                                               [](gpointer p) { delete static_cast<std::string*>(p); },
-                                               owned.release());
+    GBytes* bytes = g_bytes_new_with_free_func(
+        data, length, [](gpointer p) { delete static_cast<std::string*>(p); }, owned.release());
     const auto size = static_cast<gint64>(length);
     const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
@@ -91,13 +92,12 @@ gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* value,
     std::shared_ptr<WebKitScriptMessageReply> held(reply, webkit_script_message_reply_unref);
     std::shared_ptr<JSCContext> context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
                                         GObjectUnref{});
-    shell->bridge_->receive(page != nullptr ? page : "", text.get(),
-                            [held, context](const Reply& answer) {
-                                const std::string frame = answer.to_frame();
-                                const GObjectPtr<JSCValue> result(
-                                    jsc_value_new_string(context.get(), frame.c_str()));
-                                webkit_script_message_reply_return_value(held.get(), result.get());
-                            });
+    shell->bridge_->receive(
+        page != nullptr ? page : "", text.get(), [held, context](const Reply& answer) {
+            const std::string frame = answer.to_frame();
+            const GObjectPtr<JSCValue> result(jsc_value_new_string(context.get(), frame.c_str()));
+            webkit_script_message_reply_return_value(held.get(), result.get());
+        });
     return TRUE;
 }
 
@@ -112,11 +112,13 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string uri =
+        webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (shell->config_.origins.contains(uri) || is_blank(uri)) return FALSE;
     // Never show a foreign site in the window: a clicked web link goes to the system browser,
     // anything else (scripted redirects, forms, other schemes) just does not happen.
-    if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+    if (webkit_navigation_action_get_navigation_type(action) ==
+            WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
         is_web_url(uri)) {
         shell->platform_.open_url(uri);
     }
@@ -135,7 +137,8 @@ gboolean GtkShell::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, 
     std::shared_ptr<WebKitScriptDialog> held(dialog, webkit_script_dialog_unref);
     const std::string text = webkit_script_dialog_get_message(dialog);
     if (type == WEBKIT_SCRIPT_DIALOG_ALERT) {
-        shell->platform_.message(text, [held](const Reply&) { webkit_script_dialog_close(held.get()); });
+        shell->platform_.message(text,
+                                 [held](const Reply&) { webkit_script_dialog_close(held.get()); });
     } else {
         shell->platform_.confirm(text, [held](bool ok) {
             webkit_script_dialog_confirm_set_confirmed(held.get(), ok);
@@ -161,8 +164,10 @@ void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
 }
 
 void GtkShell::make_context() {
-    const GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), config_.app_id.c_str(), nullptr));
-    const GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), config_.app_id.c_str(), nullptr));
+    const GCharPtr data_dir(
+        g_build_filename(g_get_user_data_dir(), config_.app_id.c_str(), nullptr));
+    const GCharPtr cache_dir(
+        g_build_filename(g_get_user_cache_dir(), config_.app_id.c_str(), nullptr));
     const GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
         "base-data-directory", data_dir.get(), "base-cache-directory", cache_dir.get(), nullptr));
     context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
@@ -193,8 +198,8 @@ void GtkShell::make_view() {
     const std::string handler(desktop::kMessageHandler);
     const std::string signal = "script-message-with-reply-received::" + handler;
     g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(on_message), this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(),
-                                                                          handler.c_str(), nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content_.get(), handler.c_str(), nullptr);
 
     // Page scripts only for the top frame of the app's own pages.
     std::vector<std::string> patterns;
@@ -211,7 +216,8 @@ void GtkShell::make_view() {
     }
 
     const GObjectPtr<WebKitSettings> settings(webkit_settings_new());
-    webkit_settings_set_enable_developer_extras(settings.get(), config_.start_url.rfind("http", 0) == 0);
+    webkit_settings_set_enable_developer_extras(settings.get(),
+                                                config_.start_url.rfind("http", 0) == 0);
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
@@ -221,15 +227,13 @@ void GtkShell::make_view() {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
     g_signal_connect(view_, "create",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
-                         return nullptr;
-                     }),
+                     G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*,
+                                    gpointer) -> GtkWidget* { return nullptr; }),
                      nullptr);
     // A crashed web process would leave an empty window; load the app again instead.
     g_signal_connect(view_, "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
-                         webkit_web_view_reload(view);
-                     }),
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason,
+                                    gpointer) { webkit_web_view_reload(view); }),
                      nullptr);
 }
 

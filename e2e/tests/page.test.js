@@ -95,7 +95,8 @@ test("a reload injects the bridge and both page scripts before the interface sta
   await app.session.refresh();
   const state = await waitFor(
     () =>
-      app.session.execute(`return document.readyState === "complete" ? {
+      // The interface has started once it has put something into #app.
+      app.session.execute(`return document.getElementById("app").textContent.trim() !== "" ? {
         fresh: window.__beforeReload === undefined,
         bridge: typeof (window.tvrl && window.tvrl.invoke),
         alert: window.alert.name, alertNative: /\\[native code\\]/.test(String(window.alert)),
@@ -110,7 +111,6 @@ test("a reload injects the bridge and both page scripts before the interface sta
   );
   // The interface found the bridge as it started (the stand-in page and the interface each say
   // so when they do not).
-  assert.notEqual(state.app.trim(), "");
   assert.doesNotMatch(state.app, /Мост к приложению недоступен|вне программы TVRL/);
   // And the link script is there again.
   const links = await addLinks([["again", "https://tavrel.ru/after-reload", "_blank"]]);

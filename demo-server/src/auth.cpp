@@ -34,9 +34,10 @@ Reply login(Call& call) {
     json body = call.body();
     std::string email = string_field(body, "email", "Укажите email и пароль.");
     std::string password = string_field(body, "password", "Укажите email и пароль.");
-    std::string device = body.value("deviceId", json("")).is_string()
-                             ? body.value("deviceId", std::string())
-                             : std::string();
+    auto device_field = body.find("deviceId");
+    const std::string device = device_field != body.end() && device_field->is_string()
+                                   ? device_field->get<std::string>().substr(0, 64)
+                                   : std::string();
 
     auto user = call.db().with([&](Connection& db) {
         return db.row(

@@ -19,6 +19,13 @@ std::optional<std::int64_t> parse_int(std::string_view text) {
     return value;
 }
 
+// Limits count characters as people do, not the bytes of UTF-8 (Cyrillic takes two).
+std::size_t utf8_length(std::string_view s) {
+    std::size_t n = 0;
+    for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
 std::string quoted(std::string_view label) {
     return "«" + std::string(label) + "»";
 }
@@ -147,7 +154,7 @@ std::optional<std::string> Form::text(std::string_view key, std::string_view lab
     auto first = s.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return std::nullopt;
     s = s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-    if (s.size() > max_length) {
+    if (utf8_length(s) > max_length) {
         error(key, label, "не длиннее " + std::to_string(max_length) + " символов");
         return std::nullopt;
     }
@@ -290,6 +297,14 @@ void Router::add(std::string_view method, const std::string& pattern, Handler ha
         server_.Patch(pattern, wrapped);
     } else {
         server_.Delete(pattern, wrapped);
+    }
+}
+
+void Router::fallback() {
+    // Unknown /api/v1/ paths answer like known ones: 401 without a valid bearer, else 404.
+    auto unknown = [](Call&) -> Reply { not_found("Не найдено."); };
+    for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
+        add(method, R"(/api/v1/.*)", unknown, true);
     }
 }
 

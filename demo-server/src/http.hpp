@@ -46,7 +46,7 @@ struct HttpError : std::exception {
 struct Reply {
     int status = 200;
     std::optional<json> body;              // none: an empty answer
-    Reply(json b) : body(std::move(b)) {}  // NOLINT: handlers return JSON as is
+    Reply(json b) : body(std::move(b)) {}  // implicit: handlers return JSON as is
     Reply(int s, json b) : status(s), body(std::move(b)) {}
     static Reply no_content() { return Reply(204); }
 
@@ -153,6 +153,9 @@ class Router {
     void public_post(const std::string& pattern, Handler h) {
         add("POST", pattern, std::move(h), false);
     }
+
+    // Registered after every route: catches the rest of /api/v1/.
+    void fallback();
 
   private:
     void add(std::string_view method, const std::string& pattern, Handler h, bool authorised);

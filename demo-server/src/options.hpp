@@ -13,7 +13,7 @@ struct Options {
     int port = 8787;  // 0 lets the system choose a free port
     std::filesystem::path data_dir;
     bool reset = false;
-    std::uint64_t seed = 1;
+    std::optional<std::uint64_t> seed;  // 1 unless given
     std::int64_t access_ttl_seconds = 15 * 60;
     bool help = false;
 };

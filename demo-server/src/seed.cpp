@@ -237,8 +237,8 @@ std::vector<Staff> seed_staff(Connection& db, const FileStore& files, std::int64
     std::uint64_t variant = 0;
     for (const auto& r : rows) {
         const std::string first = r.first, last = r.last;
-        const std::string avatar = files.save(
-            "avatars", "avatar.png", render_avatar_png(++variant, 128));
+        const std::string avatar =
+            files.save("avatars", "avatar.png", render_avatar_png(++variant, 128));
         const std::string slug = translit(last) + "-" + translit(first);
         const bool active = std::string_view(r.status) == "Active";
         std::int64_t id = db.insert(

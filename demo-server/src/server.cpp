@@ -1,5 +1,8 @@
 #include "server.hpp"
 
+#include <sys/socket.h>
+
+#include <cstdio>
 #include <stdexcept>
 
 #include "auth.hpp"
@@ -33,13 +36,21 @@ DemoServer::DemoServer(const Options& options)
     files_ = std::make_unique<FileStore>(data_dir_ / "files");
     db_->with([&](Connection& db) {
         if (db.integer("SELECT COUNT(*) FROM sqlite_master WHERE name = 'meta'").value_or(0) > 0) {
+            auto existing = db.row("SELECT value FROM meta WHERE key = 'seed'");
+            if (options_.seed && existing &&
+                (*existing)["value"] != std::to_string(*options_.seed)) {
+                std::fprintf(stderr,
+                             "tvrl-demo-server: данные уже созданы с зерном %s; чтобы применить "
+                             "--seed, добавьте --reset\n",
+                             (*existing)["value"].get<std::string>().c_str());
+            }
             return;
         }
         // Schema and sample in one transaction: an interrupted first start leaves an empty
         // database that the next start fills again.
         db.transaction([&] {
             create_schema(db);
-            seed_agency(db, *files_, options_.seed, now_seconds());
+            seed_agency(db, *files_, options_.seed.value_or(1), now_seconds());
         });
     });
 
@@ -48,6 +59,12 @@ DemoServer::DemoServer(const Options& options)
     // Headers and body go out in separate writes; without this, Nagle's algorithm meets the
     // client's delayed ACK and every answer waits about 40 ms.
     http_.set_tcp_nodelay(true);
+    // SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, with which a second server
+    // started on a busy port would bind it as well and share its connections.
+    http_.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     install_error_handlers(http_);
     if (!http_.set_mount_point("/files", files_->root().string())) {
         throw std::runtime_error("не удалось открыть папку файлов " + files_->root().string());
@@ -57,6 +74,7 @@ DemoServer::DemoServer(const Options& options)
     register_team(router);
     register_dashboard(router);
     register_leads(router);
+    router.fallback();
 }
 
 int DemoServer::bind() {

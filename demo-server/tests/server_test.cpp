@@ -130,7 +130,9 @@ TEST_F(DemoServer, LoginIgnoresEmailCase) {
 TEST_F(DemoServer, CallsWithoutUsableBearerAreRefused) {
     const std::string valid = token("owner@tvrl-demo.ru");
     for (const std::string& header_token : {std::string(), std::string("garbage"), valid + "x"}) {
-        expect_detail(api.get("/api/v1/dashboard", header_token), 401);
+        for (const char* path : {"/api/v1/dashboard", "/api/v1/no-such-thing"}) {
+            expect_detail(api.get(path, header_token), 401);
+        }
     }
 }
 
@@ -338,6 +340,19 @@ TEST_F(DemoServer, InvalidLeadIsRefusedWithEveryFieldError) {
     EXPECT_NE(r.body["detail"].get<std::string>().find("«Имя клиента»"), std::string::npos);
 }
 
+TEST_F(DemoServer, TextLimitsCountCharactersNotBytes) {
+    const std::string t = token("owner@tvrl-demo.ru");
+    auto name_of = [](int letters) {
+        std::string name;
+        for (int i = 0; i < letters; ++i) name += "Ж";
+        return name;
+    };
+    for (auto [letters, status] : {std::pair{200, 201}, {201, 422}}) {
+        EXPECT_EQ(api.post("/api/v1/leads", {{"contactName", name_of(letters)}}, t).status, status)
+            << letters;
+    }
+}
+
 TEST_F(DemoServer, WritesBeyondTheRoleAreRefused) {
     const json lead = {{"contactName", "Кто-то"}, {"source", "Manual"}};
     json handed_over = lead;
@@ -460,6 +475,13 @@ TEST(DemoServerData, DataSurvivesRestartAndResetStartsOver) {
     };
     EXPECT_EQ(total_after({}), total + 1);
     EXPECT_EQ(total_after({"--reset"}), total);
+}
+
+TEST_F(DemoServer, SecondServerOnABusyPortFails) {
+    auto second = run_server_command({"--port", std::to_string(shared_server().port()),
+                                      "--data-dir", shared_server().data_dir().string()});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(api.get("/api/v1/team", token("owner@tvrl-demo.ru")).status, 200);
 }
 
 TEST(DemoServerCommandLine, HelpListsOptionsAndBadOptionsFail) {

@@ -1,0 +1,131 @@
+// The interface through the real program against the demo server: login, the dashboard with the
+// sample agency's figures, a lead row, the sidebar, client mode across a restart, and logout.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
+import { ARTIFACTS, DEMO_ACCOUNTS, clearStoredSession, launch, storedSession, waitFor } from "../lib/index.js";
+
+let app;
+const account = DEMO_ACCOUNTS.manager;
+
+before(async () => {
+  await clearStoredSession();
+  await mkdir(ARTIFACTS, { recursive: true });
+  app = await launch({ server: "demo" });
+});
+after(async () => {
+  await app?.close();
+  await clearStoredSession();
+});
+
+// Small page probes over the harness's session.
+const page = (script, ...args) => app.session.execute(script, ...args);
+const until = (script, what) => waitFor(() => page(`return (${script}) || undefined`), what);
+const heading = () => until(`document.querySelector(".topbar h1")?.textContent`, "a screen's title");
+const hash = () => page("return location.hash");
+
+async function type(css, text) {
+  const element = await app.session.waitForElement(css);
+  await app.session.cmd("POST", `/element/${element}/clear`, {});
+  await app.session.cmd("POST", `/element/${element}/value`, { text });
+}
+
+async function clickOn(css) {
+  await app.session.click(await app.session.waitForElement(css));
+}
+
+// What the demo server itself says the signed-in manager's dashboard holds.
+async function serverDashboard() {
+  const login = await fetch(`${app.server.url}/api/v1/auth/login`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify(account),
+  }).then((r) => r.json());
+  return fetch(`${app.server.url}/api/v1/dashboard`, {
+    headers: { authorization: `Bearer ${login.accessToken}` },
+  }).then((r) => r.json());
+}
+
+const KPI_ORDER = [
+  "myActiveObjects", "myNewLeads", "myInProgressLeads", "myOpenTasks",
+  "myOverdueTasks", "myDraftObjects", "myLeadsWeek", "myObjectViews30",
+];
+
+test("a demo login lands on the dashboard with the seeded figures and latest leads", async () => {
+  await until(`document.querySelector(".login-card")`, "the login screen");
+  await app.screenshot(join(ARTIFACTS, "interface-login.png"));
+
+  await type("#email", `  ${account.email} `);
+  await type("#pwd", "неверный");
+  await clickOn(".login-card button[type=submit]");
+  const refusal = await until(`document.querySelector(".login-card .error")?.textContent`, "the error line");
+  assert.ok(refusal.length > 0);
+
+  await type("#pwd", account.password);
+  await clickOn(".login-card button[type=submit]");
+  await until(`document.querySelector("tr.clickable")`, "the latest leads");
+  assert.equal(await hash(), "#/dashboard");
+  assert.equal(await heading(), "Дашборд");
+
+  const expected = await serverDashboard();
+  const shown = await page(`return {
+    tiles: [...document.querySelectorAll(".kpi .v")].map((v) => v.textContent),
+    names: [...document.querySelectorAll("tr.clickable td:first-child")].map((td) => td.textContent),
+  }`);
+  assert.deepEqual(shown.tiles, KPI_ORDER.map((key) => String(expected.kpis[key] ?? 0)));
+  assert.ok(shown.tiles.some((v) => v !== "0"), "the manager's figures are not all zero");
+  assert.deepEqual(shown.names, expected.recentLeads.map((lead) => lead.contactName));
+  assert.ok(shown.names.length > 0);
+  await app.screenshot(join(ARTIFACTS, "interface-dashboard.png"));
+});
+
+test("a lead row opens the lead's route", async () => {
+  const expected = (await serverDashboard()).recentLeads[0].id;
+  await clickOn("tr.clickable td");
+  await until(`location.hash === "#/leads/${expected}"`, "the lead route");
+  assert.equal(await heading(), `Заявка #${expected}`);
+  assert.equal(await page(`return document.querySelector(".navlink.active")?.textContent.trim()`), "📨Заявки");
+});
+
+test("every sidebar item opens its section and lights itself alone", async () => {
+  const count = await page(`return document.querySelectorAll("nav.nav .navlink").length`);
+  assert.equal(count, 14);
+  const ids = ["dashboard", "objects", "leads", "deals", "tasks", "clients", "calls",
+    "analytics", "team", "offices", "roles", "feeds", "settings", "billing"];
+  for (const [index, id] of ids.entries()) {
+    await clickOn(`nav.nav .navlink:nth-of-type(${index + 1})`);
+    await until(`location.hash === "#/${id}"`, `the route ${id}`);
+    const lit = await page(`return [...document.querySelectorAll(".navlink.active")].map((b) => b.lastChild.textContent)`);
+    assert.equal(lit.length, 1, id);
+    assert.ok((await heading()).length > 0, id);
+  }
+  await clickOn(".sidebar-foot .navlink:nth-child(2)");
+  await until(`location.hash === "#/profile"`, "the profile route");
+  assert.equal(await heading(), "Профиль");
+  await app.screenshot(join(ARTIFACTS, "interface-shell.png"));
+});
+
+test("client mode survives a restart of the program", async () => {
+  const clientSwitch = ".sidebar-foot .navlink:first-child";
+  assert.equal(await page(`return document.documentElement.dataset.clientview`), "off");
+  await clickOn(clientSwitch);
+  await until(`document.documentElement.dataset.clientview === "on"`, "client mode on");
+
+  await app.restart();
+  await until(`document.querySelector(".sidebar")`, "the application after a restart");
+  assert.equal(await page(`return document.documentElement.dataset.clientview`), "on");
+  assert.equal(await page(`return document.querySelector("${clientSwitch} .ic").textContent`), "🙈");
+  assert.equal(await page(`return localStorage.getItem("tavrel_clientview")`), "on");
+
+  await clickOn(clientSwitch);
+  await until(`document.documentElement.dataset.clientview === "off"`, "client mode off");
+});
+
+test("logout shows the login screen and forgets the stored session", async () => {
+  assert.notEqual(await storedSession(), null);
+  await clickOn(".sidebar-foot .navlink:last-child");
+  await until(`document.querySelector(".login-card")`, "the login screen");
+  assert.equal(await page(`return document.getElementById("email").value`), "");
+  assert.equal(await storedSession(), null);
+});

@@ -23,11 +23,15 @@ async function call(base, method, path, body) {
   return payload.value;
 }
 
-// Starts WebKitWebDriver on a free port; `env` reaches the program it launches.
+// Starts WebKitWebDriver on a free port; `env` reaches the program it launches (a variable set
+// to undefined is removed).
 export async function startDriver(env = {}) {
   const port = await freePort();
+  const merged = Object.fromEntries(
+    Object.entries({ ...process.env, ...env }).filter(([, value]) => value !== undefined),
+  );
   const child = spawn("WebKitWebDriver", [`--port=${port}`], {
-    env: { ...process.env, ...env },
+    env: merged,
     stdio: ["ignore", "ignore", "pipe"],
   });
   let stderr = "";

@@ -18,6 +18,8 @@ namespace tvrl::shell {
 namespace gtk {
 namespace {
 
+constexpr int kMaxReloadsAfterCrash = 3;
+
 bool is_blank(std::string_view uri) {
     return uri == "about:blank" || uri == "about:srcdoc";
 }
@@ -55,7 +57,8 @@ class GtkShell final : public Shell {
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<WebKitUserContentManager> content_;
     WebKitWebView* view_ = nullptr;  // owned by the window
-    GtkWidget* window_ = nullptr;    // owned by GTK until destroyed
+    int reloads_after_crash_ = 0;
+    GtkWidget* window_ = nullptr;  // owned by GTK until destroyed
 };
 
 void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
@@ -219,6 +222,13 @@ void GtkShell::make_view() {
     webkit_settings_set_enable_developer_extras(settings.get(),
                                                 config_.start_url.rfind("http", 0) == 0);
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+    // Forms and tables gain nothing from GPU compositing, while it costs about 90 MiB of memory
+    // and is the usual cause of blank windows on broken GL drivers. Setting
+    // WEBKIT_DISABLE_COMPOSITING_MODE (to 0 or 1) leaves the choice to WebKit's own variable.
+    if (g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") == nullptr) {
+        webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                          "user-content-manager", content_.get(), "settings",
@@ -230,11 +240,18 @@ void GtkShell::make_view() {
                      G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*,
                                     gpointer) -> GtkWidget* { return nullptr; }),
                      nullptr);
-    // A crashed web process would leave an empty window; load the app again instead.
+    // A crashed web process would leave an empty window; load the app again instead, a few
+    // times at most so that a page that always crashes does not spin.
     g_signal_connect(view_, "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason,
-                                    gpointer) { webkit_web_view_reload(view); }),
-                     nullptr);
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                    gpointer self) {
+                         auto* shell = static_cast<GtkShell*>(self);
+                         if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API &&
+                             shell->reloads_after_crash_++ < kMaxReloadsAfterCrash) {
+                             webkit_web_view_reload(view);
+                         }
+                     }),
+                     this);
 }
 
 void GtkShell::make_window() {

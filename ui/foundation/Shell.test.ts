@@ -190,6 +190,19 @@ describe('route to screen', () => {
     expect(window.location.hash).toBe('#/billing')
   })
 
+  it('keeps the screen when its own item is clicked, and returns from a record to the list', async () => {
+    signedInHost()
+    await showAt('dashboard')
+    const user = userEvent.setup()
+    await user.click(await screen.findByRole('button', { name: /Дашборд/ }))
+    expect(callsOf('api_request')).toHaveLength(1)
+
+    navigate('objects/12')
+    expect(await screen.findByRole('heading', { name: 'Объект #12' })).toBeInTheDocument()
+    await user.click(screen.getByRole('button', { name: /Объекты/ }))
+    expect(await screen.findByRole('heading', { name: 'Объекты' })).toBeInTheDocument()
+  })
+
   it('makes a fresh screen on every route change, even of the same kind', async () => {
     signedInHost()
     await showAt('dashboard')

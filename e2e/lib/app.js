@@ -2,7 +2,7 @@
 // checks around it (opener calls, the stored session). Tests of any screen build on launch().
 import { execFile } from "node:child_process";
 import { existsSync } from "node:fs";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
@@ -63,6 +63,17 @@ export async function launch({ server = "scripted" } = {}) {
     async restart() {
       await app.session?.quit();
       return app.start();
+    },
+    // Process ids of the programs WebKitWebDriver is running now.
+    async programs() {
+      const ids = (await readdir("/proc")).filter((name) => /^\d+$/.test(name));
+      const running = [];
+      for (const id of ids) {
+        const stat = await readFile(`/proc/${id}/stat`, "utf8").catch(() => "");
+        const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+        if (parent === driver.pid) running.push(Number(id));
+      }
+      return running;
     },
     // Opener calls recorded by the program instead of starting a browser.
     async openerCalls() {

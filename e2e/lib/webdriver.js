@@ -43,6 +43,7 @@ export async function startDriver(env = {}) {
   }, "WebKitWebDriver to listen");
   return {
     base,
+    pid: child.pid,
     async stop() {
       if (child.exitCode === null) {
         child.kill("SIGTERM");

@@ -1,7 +1,8 @@
 // The session commands against a real server, the real Secret Service and a restarted program.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { clearStoredSession, launch, storedSession } from "../lib/index.js";
+import { existsSync } from "node:fs";
+import { clearStoredSession, launch, storedSession, waitFor } from "../lib/index.js";
 
 let app;
 before(async () => {
@@ -23,7 +24,10 @@ test("login, restart and logout keep the stored session in step", async () => {
   const stored = JSON.parse(await storedSession());
   assert.deepEqual(Object.keys(stored), ["access", "refresh"]);
 
+  const first = await app.programs();
   await app.restart();
+  // The first program ended with its session.
+  await waitFor(() => (first.some((pid) => existsSync(`/proc/${pid}`)) ? undefined : true), "the first program to end");
   assert.deepEqual(await app.session.invoke("auth_status"), { fulfilled: true });
   const team = await app.session.invoke("api_request", { method: "get", path: "/api/v1/team", body: null });
   // The restored session is accepted by the server: the staff directory comes back.

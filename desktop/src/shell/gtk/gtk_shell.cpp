@@ -240,6 +240,13 @@ void GtkShell::make_view() {
                      G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*,
                                     gpointer) -> GtkWidget* { return nullptr; }),
                      nullptr);
+    // WebDriver closes the window when its session ends (and the page may, for a window it
+    // opened): the program ends with its window.
+    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                         auto* shell = static_cast<GtkShell*>(self);
+                         if (shell->window_ != nullptr) gtk_widget_destroy(shell->window_);
+                     }),
+                     this);
     // A crashed web process would leave an empty window; load the app again instead, a few
     // times at most so that a page that always crashes does not spin.
     g_signal_connect(view_, "web-process-terminated",
@@ -264,7 +271,11 @@ void GtkShell::make_window() {
     hints.min_height = config_.window.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         static_cast<GtkShell*>(self)->window_ = nullptr;
+                         gtk_main_quit();
+                     }),
+                     this);
     platform_.set_parent(GTK_WINDOW(window_));
 }
 

@@ -222,7 +222,7 @@ void GtkShell::make_view() {
     webkit_settings_set_enable_developer_extras(settings.get(),
                                                 config_.start_url.rfind("http", 0) == 0);
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
-    // Forms and tables gain nothing from GPU compositing, while it costs about 90 MiB of memory
+    // Forms and tables gain nothing from GPU compositing, while it costs about 80 MiB of memory
     // and is the usual cause of blank windows on broken GL drivers. Setting
     // WEBKIT_DISABLE_COMPOSITING_MODE (to 0 or 1) leaves the choice to WebKit's own variable.
     if (g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") == nullptr) {

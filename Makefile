@@ -32,8 +32,8 @@ test-e2e:
 	@if [ -f e2e/package.json ]; then echo "== end-to-end tests"; cmake --build --preset dev && $(SESSION) node --test e2e/tests/; fi
 
 bench: deps
-	@cmake --preset release >/dev/null && cmake --build --preset release
-	@$(SESSION) bench/run
+	@cmake --preset bench >/dev/null && cmake --build --preset bench
+	@$(SESSION) bench/run build/bench
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

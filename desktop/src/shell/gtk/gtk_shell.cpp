@@ -9,8 +9,10 @@
 #include <utility>
 
 #include "lib/page_scripts.hpp"
+#include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/gtk_platform.hpp"
+#include "shell/gtk/ready_signal.hpp"
 #include "shell/shell.hpp"
 
 namespace tvrl::shell {
@@ -62,28 +64,7 @@ class GtkShell final : public Shell {
 };
 
 void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
-    const auto* shell = static_cast<GtkShell*>(self);
-    const char* path = webkit_uri_scheme_request_get_path(request);
-    auto asset = shell->config_.assets.serve(path != nullptr ? path : "");
-    if (!asset) {
-        const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED,
-                                                  "встроенные файлы интерфейса повреждены"));
-        webkit_uri_scheme_request_finish_error(request, error.get());
-        return;
-    }
-    auto owned = std::make_unique<std::string>(std::move(asset->bytes));
-    const std::size_t length = owned->size();
-    const void* data = owned->data();
-    // The bytes stay in the string until WebKit has read them; GLib frees both together.
-    GBytes* bytes = g_bytes_new_with_free_func(
-        data, length, [](gpointer p) { delete static_cast<std::string*>(p); }, owned.release());
-    const auto size = static_cast<gint64>(length);
-    const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
-    const GObjectPtr<WebKitURISchemeResponse> response(
-        webkit_uri_scheme_response_new(stream.get(), size));
-    webkit_uri_scheme_response_set_content_type(response.get(), asset->content_type.c_str());
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
+    serve_asset(request, static_cast<GtkShell*>(self)->config_.assets);
 }
 
 gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* value,
@@ -217,6 +198,7 @@ void GtkShell::make_view() {
         webkit_user_content_manager_add_script(content_.get(), script);
         webkit_user_script_unref(script);
     }
+    install_ready_signal(content_.get());
 
     const GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings.get(),

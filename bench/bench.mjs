@@ -1,0 +1,237 @@
+// Measures the client against the floor of its own stack, each pair side by side in one run with
+// the runs alternated (A, B, A, B …), and prints the table docs/performance.md keeps.
+// Usage (inside scripts/desktop-session): node bench/bench.mjs [BUILD_DIR]   (default build/bench)
+// BENCH_ROUNDS sets the rounds per figure (default 10); BENCH_ONLY=startup,memory,requests,
+// concurrency,size runs a subset.
+import { execFile } from "node:child_process";
+import { existsSync, readdirSync, readFileSync, statSync, writeFileSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir, cpus } from "node:os";
+import { join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+import { gzipSync } from "node:zlib";
+import { setTimeout as sleep } from "node:timers/promises";
+import { Session, startDriver } from "../e2e/lib/webdriver.js";
+import { waitFor } from "../e2e/lib/util.js";
+import { startDemoServer } from "./lib/demo.mjs";
+import { startUntil, stop, treePss } from "./lib/processes.mjs";
+import { alternate, fmt, range, summary } from "./lib/stats.mjs";
+
+const run = promisify(execFile);
+const ROOT = resolve(fileURLToPath(import.meta.url), "../..");
+const BUILD = resolve(ROOT, process.argv[2] ?? "build/bench");
+const CLIENT = join(BUILD, "desktop/tvrl");
+const BARE = join(BUILD, "bench/tvrl-bench-host");
+const CURL = join(BUILD, "bench/tvrl-bench-curl");
+const DEMO = join(BUILD, "demo-server/tvrl-demo-server");
+const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 10);
+const ONLY = process.env.BENCH_ONLY?.split(",");
+const wanted = (name) => !ONLY || ONLY.includes(name);
+
+const REQUESTS = 500;
+const CONCURRENT = 100;
+const WARMUP = 50;
+const SETTLE_MS = 3000; // memory is read once start-up work (parsing, first layout, caches) is over
+// A small JSON answer: one lead and the total.
+const SMALL_JSON = "/api/v1/leads?page=1&pageSize=1";
+const CREDENTIAL = ["service", "ru.tavrel.desktop", "account", "tokens"];
+
+const rows = [];
+const notes = [];
+function report(row) {
+  rows.push(row);
+  const verdict = row.met === undefined ? "" : row.met ? "met" : "MISSED";
+  console.log(`${row.figure}: ${row.measured} vs ${row.baseline} → ${row.ratio} (goal ${row.goal}) ${verdict}`);
+}
+
+function compare(figure, unit, digits, samples, goal, names) {
+  const a = summary(samples.a);
+  const b = summary(samples.b);
+  const ratio = b.median / a.median;
+  report({
+    figure,
+    baseline: `${names[0]}: ${range(a, digits)} ${unit}`,
+    measured: `${names[1]}: ${range(b, digits)} ${unit}`,
+    ratio: `${fmt(ratio, 2)}×`,
+    goal: `≤ ${goal}×`,
+    met: ratio <= goal,
+  });
+}
+
+function loadAverage() {
+  return readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
+}
+
+async function clearSession() {
+  await run("secret-tool", ["clear", ...CREDENTIAL]).catch(() => {});
+}
+
+// The session the client would have stored after a login, so that it opens on the dashboard.
+async function storeSession(tokens) {
+  const secret = JSON.stringify({ access: tokens.accessToken, refresh: tokens.refreshToken });
+  const child = execFile("secret-tool", ["store", "--label=TVRL", "xdg:schema", "ru.tavrel.desktop", ...CREDENTIAL]);
+  child.stdin.end(secret);
+  await new Promise((ok, fail) => child.once("exit", (code) => (code === 0 ? ok() : fail(new Error("secret-tool store failed")))));
+}
+
+async function startupFigure(env) {
+  await clearSession();
+  const once = (binary) => async () => {
+    const { child, ms } = await startUntil(binary, [], env, "login");
+    await stop(child);
+    return ms;
+  };
+  const samples = await alternate(ROUNDS, 1, once(BARE), once(CLIENT));
+  compare("cold start: exec → login form interactive", "ms", 0, samples, 1.15, ["bare host", "client"]);
+}
+
+async function memoryFigure(server, env) {
+  await storeSession(await server.login());
+  const once = (binary, mark) => async () => {
+    const { child } = await startUntil(binary, [], env, mark);
+    await sleep(SETTLE_MS);
+    const kib = treePss(child.pid);
+    await stop(child);
+    return kib / 1024;
+  };
+  const rounds = Math.max(3, Math.ceil(ROUNDS / 2));
+  const samples = await alternate(rounds, 0, once(BARE, "login"), once(CLIENT, "dashboard"));
+  await clearSession();
+  compare("idle memory: PSS of the host and its web processes", "MiB", 1, samples, 1.15,
+    ["bare host, login form", "client, dashboard"]);
+}
+
+// The client under WebDriver, signed in to the demo server; every timing is taken in the page.
+async function signedInClient(server, env) {
+  const driver = await startDriver(env);
+  const session = await Session.create(driver, CLIENT, ["--automation"]);
+  await session.cmd("POST", "/timeouts", { script: 600000 });
+  await waitFor(() => session.execute("return (document.readyState === 'complete' && !!window.tvrl) || undefined"), "the client");
+  const login = await session.invoke("login", { email: "owner@tvrl-demo.ru", password: "demo12345" });
+  if (!("fulfilled" in login)) throw new Error(`login in the client failed: ${login.rejected}`);
+  return {
+    async time(body) {
+      const result = await session.settle(`(async () => {
+        const call = () => window.tvrl.invoke("api_request", { method: "GET", path: ${JSON.stringify(SMALL_JSON)} });
+        ${body}
+      })()`);
+      if (!("fulfilled" in result)) throw new Error(`in-page run failed: ${result.rejected}`);
+      return result.fulfilled;
+    },
+    async close() {
+      await session.quit();
+      await driver.stop();
+      await clearSession();
+    },
+  };
+}
+
+async function requestFigures(server, env) {
+  const client = await signedInClient(server, env);
+  try {
+    if (wanted("requests")) {
+      const { accessToken } = await server.login();
+      const curl = async () => {
+        const { stdout } = await run(CURL, [server.url + SMALL_JSON, String(REQUESTS), String(WARMUP)], {
+          env: { ...process.env, TVRL_BENCH_TOKEN: accessToken },
+        });
+        return JSON.parse(stdout).totalMs / REQUESTS;
+      };
+      const page = async () =>
+        (await client.time(`
+          for (let i = 0; i < ${WARMUP}; i++) await call();
+          const start = performance.now();
+          for (let i = 0; i < ${REQUESTS}; i++) await call();
+          return performance.now() - start;`)) / REQUESTS;
+      const samples = await alternate(ROUNDS, 1, curl, page);
+      compare(`request overhead: ${REQUESTS} sequential GETs, per request`, "ms", 3, samples, 1.25,
+        ["curl keep-alive", "api_request from the page"]);
+      notes.push(`added per request: ${fmt(summary(samples.b).median - summary(samples.a).median, 3)} ms (medians)`);
+    }
+    if (wanted("concurrency")) {
+      const one = () =>
+        client.time(`
+          for (let i = 0; i < 5; i++) await call();
+          const times = [];
+          for (let i = 0; i < 5; i++) {
+            const start = performance.now();
+            await call();
+            times.push(performance.now() - start);
+          }
+          return times.sort((a, b) => a - b)[2];`);
+      const many = () =>
+        client.time(`
+          for (let i = 0; i < 5; i++) await call();
+          const start = performance.now();
+          await Promise.all(Array.from({ length: ${CONCURRENT} }, call));
+          return performance.now() - start;`);
+      const samples = await alternate(ROUNDS, 1, one, many);
+      compare(`concurrency: ${CONCURRENT} api_request calls at once`, "ms", 1, samples, 3,
+        ["one call", `${CONCURRENT} calls`]);
+    }
+  } finally {
+    await client.close();
+  }
+}
+
+async function sizeFigures() {
+  const scratch = mkdtempSync(join(tmpdir(), "tvrl-bench-size-"));
+  try {
+    const stripped = join(scratch, "tvrl");
+    await run("strip", ["-o", stripped, CLIENT]);
+    const bytes = statSync(stripped).size;
+    report({ figure: "size: stripped executable, interface included", baseline: "—",
+      measured: `${fmt(bytes / 1024 / 1024, 2)} MiB`, ratio: "—", goal: "≤ 4 MiB", met: bytes <= 4 * 1024 * 1024 });
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
+  const assets = join(ROOT, "ui/dist/assets");
+  const files = readdirSync(assets).filter((f) => /\.(js|css)$/.test(f));
+  const gz = files.map((f) => gzipSync(readFileSync(join(assets, f)), { level: 9 }).length);
+  const total = gz.reduce((s, n) => s + n, 0);
+  const each = files.map((f, i) => `${f.replace(/-[\w-]+\./, ".")} ${fmt(gz[i] / 1024, 1)}`).join(", ");
+  report({ figure: "size: JS + CSS, gzip -9", baseline: "—", measured: `${fmt(total / 1024, 1)} KiB (${each})`,
+    ratio: "—", goal: "≤ 80 KiB", met: total <= 80 * 1024 });
+}
+
+function table() {
+  const lines = [
+    `| figure | baseline: median (min–max) | client: median (min–max) | ratio | goal | |`,
+    `|---|---|---|---|---|---|`,
+    ...rows.map((r) => `| ${r.figure} | ${r.baseline} | ${r.measured} | ${r.ratio} | ${r.goal} | ${r.met ? "met" : "missed"} |`),
+  ];
+  return lines.join("\n");
+}
+
+async function main() {
+  for (const file of [CLIENT, BARE, CURL, DEMO]) {
+    if (!existsSync(file)) throw new Error(`${file} is missing: build first (make bench builds everything)`);
+  }
+  if (!process.env.DISPLAY) throw new Error("no display: run inside scripts/desktop-session (make bench does)");
+  const loadBefore = loadAverage();
+  console.log(`bench: ${BUILD}, ${ROUNDS} rounds, ${cpus().length} CPUs, load average ${loadBefore}`);
+  const server = await startDemoServer(DEMO);
+  const env = { TVRL_API_BASE_URL: server.url };
+  try {
+    if (wanted("size")) await sizeFigures();
+    if (wanted("startup")) await startupFigure(env);
+    if (wanted("memory")) await memoryFigure(server, env);
+    if (wanted("requests") || wanted("concurrency")) await requestFigures(server, env);
+  } finally {
+    await server.stop();
+  }
+  const text = [
+    table(),
+    "",
+    ...notes.map((n) => `- ${n}`),
+    `- ${ROUNDS} rounds, ${cpus().length} CPUs, load average before ${loadBefore}, after ${loadAverage()}`,
+  ].join("\n");
+  console.log(`\n${text}`);
+  writeFileSync(join(BUILD, "bench-results.md"), `${text}\n`);
+  console.log(`\n(written to ${join(BUILD, "bench-results.md")})`);
+}
+
+main().catch((error) => {
+  console.error(`bench: ${error.message}`);
+  process.exit(1);
+});

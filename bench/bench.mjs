@@ -11,9 +11,7 @@ import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { gzipSync } from "node:zlib";
 import { setTimeout as sleep } from "node:timers/promises";
-import { Session, startDriver } from "../e2e/lib/webdriver.js";
-import { waitFor } from "../e2e/lib/util.js";
-import { startDemoServer } from "./lib/demo.mjs";
+import { startLatencyProxy } from "./lib/latency-proxy.mjs";
 import { startUntil, stop, treePss } from "./lib/processes.mjs";
 import { alternate, fmt, range, summary } from "./lib/stats.mjs";
 
@@ -24,6 +22,11 @@ const CLIENT = join(BUILD, "desktop/tvrl");
 const BARE = join(BUILD, "bench/tvrl-bench-host");
 const CURL = join(BUILD, "bench/tvrl-bench-curl");
 const DEMO = join(BUILD, "demo-server/tvrl-demo-server");
+// The end-to-end helpers (WebDriver, demo server) on this build's executables.
+process.env.TVRL_BINARY = CLIENT;
+process.env.TVRL_DEMO_SERVER = DEMO;
+const { Session, startDriver, startDemoServer, waitFor, DEMO_ACCOUNTS } = await import("../e2e/lib/index.js");
+const ACCOUNT = DEMO_ACCOUNTS.owner;
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 10);
 const ONLY = process.env.BENCH_ONLY?.split(",");
 const wanted = (name) => !ONLY || ONLY.includes(name);
@@ -31,6 +34,7 @@ const wanted = (name) => !ONLY || ONLY.includes(name);
 const REQUESTS = 500;
 const CONCURRENT = 100;
 const WARMUP = 50;
+const LATENCY_MS = 10; // each way, for the concurrency figure over a network-like round trip
 const SETTLE_MS = 3000; // memory is read once start-up work (parsing, first layout, caches) is over
 // A small JSON answer: one lead and the total.
 const SMALL_JSON = "/api/v1/leads?page=1&pageSize=1";
@@ -62,6 +66,16 @@ function loadAverage() {
   return readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 }
 
+async function login(baseUrl) {
+  const response = await fetch(`${baseUrl}/api/v1/auth/login`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify({ ...ACCOUNT, deviceId: "bench" }),
+  });
+  if (!response.ok) throw new Error(`login to the demo server failed: ${response.status}`);
+  return response.json();
+}
+
 async function clearSession() {
   await run("secret-tool", ["clear", ...CREDENTIAL]).catch(() => {});
 }
@@ -86,7 +100,7 @@ async function startupFigure(env) {
 }
 
 async function memoryFigure(server, env) {
-  await storeSession(await server.login());
+  await storeSession(await login(server.url));
   const once = (binary, mark) => async () => {
     const { child } = await startUntil(binary, [], env, mark);
     await sleep(SETTLE_MS);
@@ -102,13 +116,13 @@ async function memoryFigure(server, env) {
 }
 
 // The client under WebDriver, signed in to the demo server; every timing is taken in the page.
-async function signedInClient(server, env) {
-  const driver = await startDriver(env);
+async function signedInClient(baseUrl) {
+  const driver = await startDriver({ TVRL_API_BASE_URL: baseUrl });
   const session = await Session.create(driver, CLIENT, ["--automation"]);
   await session.cmd("POST", "/timeouts", { script: 600000 });
   await waitFor(() => session.execute("return (document.readyState === 'complete' && !!window.tvrl) || undefined"), "the client");
-  const login = await session.invoke("login", { email: "owner@tvrl-demo.ru", password: "demo12345" });
-  if (!("fulfilled" in login)) throw new Error(`login in the client failed: ${login.rejected}`);
+  const signedIn = await session.invoke("login", ACCOUNT);
+  if (!("fulfilled" in signedIn)) throw new Error(`login in the client failed: ${signedIn.rejected}`);
   return {
     async time(body) {
       const result = await session.settle(`(async () => {
@@ -126,49 +140,50 @@ async function signedInClient(server, env) {
   };
 }
 
-async function requestFigures(server, env) {
-  const client = await signedInClient(server, env);
+async function requestFigure(server) {
+  const client = await signedInClient(server.url);
   try {
-    if (wanted("requests")) {
-      const { accessToken } = await server.login();
-      const curl = async () => {
-        const { stdout } = await run(CURL, [server.url + SMALL_JSON, String(REQUESTS), String(WARMUP)], {
-          env: { ...process.env, TVRL_BENCH_TOKEN: accessToken },
-        });
-        return JSON.parse(stdout).totalMs / REQUESTS;
-      };
-      const page = async () =>
-        (await client.time(`
-          for (let i = 0; i < ${WARMUP}; i++) await call();
-          const start = performance.now();
-          for (let i = 0; i < ${REQUESTS}; i++) await call();
-          return performance.now() - start;`)) / REQUESTS;
-      const samples = await alternate(ROUNDS, 1, curl, page);
-      compare(`request overhead: ${REQUESTS} sequential GETs, per request`, "ms", 3, samples, 1.25,
-        ["curl keep-alive", "api_request from the page"]);
-      notes.push(`added per request: ${fmt(summary(samples.b).median - summary(samples.a).median, 3)} ms (medians)`);
-    }
-    if (wanted("concurrency")) {
-      const one = () =>
-        client.time(`
-          for (let i = 0; i < 5; i++) await call();
-          const times = [];
-          for (let i = 0; i < 5; i++) {
-            const start = performance.now();
-            await call();
-            times.push(performance.now() - start);
-          }
-          return times.sort((a, b) => a - b)[2];`);
-      const many = () =>
-        client.time(`
-          for (let i = 0; i < 5; i++) await call();
-          const start = performance.now();
-          await Promise.all(Array.from({ length: ${CONCURRENT} }, call));
-          return performance.now() - start;`);
-      const samples = await alternate(ROUNDS, 1, one, many);
-      compare(`concurrency: ${CONCURRENT} api_request calls at once`, "ms", 1, samples, 3,
-        ["one call", `${CONCURRENT} calls`]);
-    }
+    const { accessToken } = await login(server.url);
+    const curl = async () => {
+      const { stdout } = await run(CURL, [server.url + SMALL_JSON, String(REQUESTS), String(WARMUP)], {
+        env: { ...process.env, TVRL_BENCH_TOKEN: accessToken },
+      });
+      return JSON.parse(stdout).totalMs / REQUESTS;
+    };
+    const page = async () =>
+      (await client.time(`
+        for (let i = 0; i < ${WARMUP}; i++) await call();
+        const start = performance.now();
+        for (let i = 0; i < ${REQUESTS}; i++) await call();
+        return performance.now() - start;`)) / REQUESTS;
+    const samples = await alternate(ROUNDS, 1, curl, page);
+    compare(`request overhead: ${REQUESTS} sequential GETs, per request`, "ms", 3, samples, 1.25,
+      ["curl keep-alive", "api_request from the page"]);
+    notes.push(`request overhead: the client adds ${fmt(summary(samples.b).median - summary(samples.a).median, 3)} ms per request (difference of the medians)`);
+  } finally {
+    await client.close();
+  }
+}
+
+// One call is timed as the mean of a few in a row (the page's clock has a 1 ms grain).
+async function concurrencyFigure(baseUrl, where) {
+  const client = await signedInClient(baseUrl);
+  try {
+    const one = () =>
+      client.time(`
+        for (let i = 0; i < 5; i++) await call();
+        const start = performance.now();
+        for (let i = 0; i < 20; i++) await call();
+        return (performance.now() - start) / 20;`);
+    const many = () =>
+      client.time(`
+        for (let i = 0; i < 5; i++) await call();
+        const start = performance.now();
+        await Promise.all(Array.from({ length: ${CONCURRENT} }, call));
+        return performance.now() - start;`);
+    const samples = await alternate(ROUNDS, 1, one, many);
+    compare(`concurrency: ${CONCURRENT} api_request calls at once, ${where}`, "ms", 1, samples, 3,
+      ["one call", `${CONCURRENT} calls`]);
   } finally {
     await client.close();
   }
@@ -210,13 +225,22 @@ async function main() {
   if (!process.env.DISPLAY) throw new Error("no display: run inside scripts/desktop-session (make bench does)");
   const loadBefore = loadAverage();
   console.log(`bench: ${BUILD}, ${ROUNDS} rounds, ${cpus().length} CPUs, load average ${loadBefore}`);
-  const server = await startDemoServer(DEMO);
+  const server = await startDemoServer();
   const env = { TVRL_API_BASE_URL: server.url };
   try {
     if (wanted("size")) await sizeFigures();
     if (wanted("startup")) await startupFigure(env);
     if (wanted("memory")) await memoryFigure(server, env);
-    if (wanted("requests") || wanted("concurrency")) await requestFigures(server, env);
+    if (wanted("requests")) await requestFigure(server);
+    if (wanted("concurrency")) {
+      await concurrencyFigure(server.url, "loopback");
+      const proxy = await startLatencyProxy(server.url, LATENCY_MS);
+      try {
+        await concurrencyFigure(proxy.url, `${2 * LATENCY_MS} ms round trip`);
+      } finally {
+        await proxy.stop();
+      }
+    }
   } finally {
     await server.stop();
   }

@@ -1,8 +1,11 @@
 #include "server.hpp"
 
+#include <dirent.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "auth.hpp"
@@ -15,6 +18,7 @@ namespace {
 
 constexpr const char* kDatabaseName = "tvrl-demo.sqlite3";
 constexpr std::size_t kMaxPayload = 25 * 1024 * 1024;  // photos and attachments
+constexpr std::size_t kWorkers = 128;
 
 // Removes only what this server itself keeps in the folder, and the files folder only when the
 // folder holds our database, so a mistyped --data-dir cannot wipe someone else's files.
@@ -24,6 +28,33 @@ void reset_data(const std::filesystem::path& dir) {
     for (const char* suffix : {"", "-wal", "-shm"}) {
         std::filesystem::remove(dir / (std::string(kDatabaseName) + suffix));
     }
+}
+
+// cpp-httplib (Debian's build) listens with a backlog of 5: a burst of connections beyond that
+// loses its handshakes, and each lost one costs the client a one-second SYN retransmission. Linux
+// lets a listening socket be given a longer queue by calling listen() again, so the socket bound
+// to `port` is found among this process's descriptors and widened.
+void widen_listen_queue(int port) {
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr) return;
+    while (const dirent* entry = readdir(fds)) {
+        const int fd = std::atoi(entry->d_name);
+        int listening = 0;
+        socklen_t length = sizeof listening;
+        if (fd <= 2 || fd == dirfd(fds) ||
+            getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || !listening) {
+            continue;
+        }
+        sockaddr_storage address{};
+        socklen_t address_length = sizeof address;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &address_length) != 0) continue;
+        const in_port_t bound =
+            address.ss_family == AF_INET6
+                ? reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port
+                : reinterpret_cast<const sockaddr_in*>(&address)->sin_port;
+        if (ntohs(bound) == port) listen(fd, SOMAXCONN);
+    }
+    closedir(fds);
 }
 
 }  // namespace
@@ -65,6 +96,10 @@ DemoServer::DemoServer(const Options& options)
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // Every open connection holds a worker while it is kept alive, so the default eight workers
+    // left a ninth client waiting for another's keep-alive to lapse (a hundred requests started
+    // at once took a minute). The client opens a connection per request in flight.
+    http_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     install_error_handlers(http_);
     if (!http_.set_mount_point("/files", files_->root().string())) {
         throw std::runtime_error("не удалось открыть папку файлов " + files_->root().string());
@@ -85,6 +120,7 @@ int DemoServer::bind() {
         throw std::runtime_error("не удалось занять порт " + std::to_string(options_.port) +
                                  " на " + options_.host);
     }
+    widen_listen_queue(port);
     return port;
 }
 

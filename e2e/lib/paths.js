@@ -2,7 +2,9 @@ import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 export const ROOT = resolve(fileURLToPath(import.meta.url), "../../..");
-// The dev build's executables; TVRL_BINARY points the tests at another build of the client.
+// The dev build's executables; TVRL_BINARY and TVRL_DEMO_SERVER point at another build's (the
+// benchmarks use their own preset).
 export const BINARY = process.env.TVRL_BINARY ?? join(ROOT, "build/dev/desktop/tvrl");
-export const DEMO_SERVER = join(ROOT, "build/dev/demo-server/tvrl-demo-server");
+export const DEMO_SERVER =
+  process.env.TVRL_DEMO_SERVER ?? join(ROOT, "build/dev/demo-server/tvrl-demo-server");
 export const ARTIFACTS = join(ROOT, "e2e/artifacts");

@@ -17,33 +17,35 @@ export function formatPhone(text: string | null | undefined): string {
   return out
 }
 
+/** Made on first use: building an Intl formatter loads its locale data, which the login screen
+ *  never needs, so start-up does not pay for it. */
+function lazy<T>(make: () => T): () => T {
+  let value: T | undefined
+  return () => (value ??= make())
+}
+
 // Some engines leave four-digit numbers ungrouped under ru-RU; the interface groups every number.
-const numberFormat = new Intl.NumberFormat('ru-RU', {
-  maximumFractionDigits: 3,
-  useGrouping: 'always',
-})
+const numberFormat = lazy(
+  () => new Intl.NumberFormat('ru-RU', { maximumFractionDigits: 3, useGrouping: 'always' }),
+)
 
 export function formatNumber(value: number | null | undefined): string {
   if (value == null || Number.isNaN(value)) return EMPTY
-  return numberFormat.format(value)
+  return numberFormat().format(value)
 }
 
 export function formatMoney(value: number | null | undefined): string {
   if (value == null || Number.isNaN(value)) return EMPTY
-  return numberFormat.format(value) + ' \u20bd'
+  return numberFormat().format(value) + ' \u20bd'
 }
 
-const dateFormat = new Intl.DateTimeFormat('ru-RU', {
-  day: '2-digit',
-  month: '2-digit',
-  year: 'numeric',
-})
+const dateFormat = lazy(
+  () => new Intl.DateTimeFormat('ru-RU', { day: '2-digit', month: '2-digit', year: 'numeric' }),
+)
 
-const timeFormat = new Intl.DateTimeFormat('ru-RU', {
-  hour: '2-digit',
-  minute: '2-digit',
-  hourCycle: 'h23',
-})
+const timeFormat = lazy(
+  () => new Intl.DateTimeFormat('ru-RU', { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' }),
+)
 
 function parseDate(text: string | null | undefined): Date | null {
   if (!text) return null
@@ -53,10 +55,10 @@ function parseDate(text: string | null | undefined): Date | null {
 
 export function formatDate(text: string | null | undefined): string {
   const date = parseDate(text)
-  return date ? dateFormat.format(date) : EMPTY
+  return date ? dateFormat().format(date) : EMPTY
 }
 
 export function formatDateTime(text: string | null | undefined): string {
   const date = parseDate(text)
-  return date ? dateFormat.format(date) + ', ' + timeFormat.format(date) : EMPTY
+  return date ? dateFormat().format(date) + ', ' + timeFormat().format(date) : EMPTY
 }

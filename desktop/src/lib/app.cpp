@@ -1,6 +1,7 @@
 #include "lib/app.hpp"
 
 #include <cstdlib>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <string_view>
@@ -73,10 +74,13 @@ std::string api_base_url() {
 }  // namespace
 
 int run_app(int argc, char** argv) {
-    // 1. The one ApiClient, with the stored session if there is one.
-    auto api = std::make_shared<api::ApiClient>(
-        api_base_url(), api::make_system_credential_store(std::string(api::kCredentialService),
-                                                          std::string(api::kCredentialAccount)));
+    // 1. The one ApiClient, with the stored session if there is one. Reading it is a round trip
+    // to the Secret Service, so it runs while the toolkit starts instead of before it.
+    auto api_ready = std::async(std::launch::async, [] {
+        return std::make_shared<api::ApiClient>(
+            api_base_url(), api::make_system_credential_store(std::string(api::kCredentialService),
+                                                              std::string(api::kCredentialAccount)));
+    });
 
     // 2. The shell with the page scripts, then the commands and shell operations it serves.
     const bool automation = build::kAutomation && has_flag(argc, argv, "--automation");
@@ -87,6 +91,7 @@ int run_app(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     shell::Shell& app_shell = *std::get<std::unique_ptr<shell::Shell>>(started);
+    const auto api = api_ready.get();
     auto downloads = std::make_shared<DownloadedFiles>();
     auto operations = commands::native_commands(api, downloads);
     for (auto& operation : shell::shell_operations(app_shell.platform(), downloads)) {

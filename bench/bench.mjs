@@ -159,6 +159,16 @@ async function requestFigure(server) {
     const samples = await alternate(ROUNDS, 1, curl, page);
     compare(`request overhead: ${REQUESTS} sequential GETs, per request`, "ms", 3, samples, 1.25,
       ["curl keep-alive", "api_request from the page"]);
+    const ipc = [];
+    for (let i = 0; i < 3; i++) {
+      ipc.push(await client.time(`
+        const status = () => window.tvrl.invoke("auth_status", {});
+        for (let i = 0; i < ${WARMUP}; i++) await status();
+        const start = performance.now();
+        for (let i = 0; i < ${REQUESTS}; i++) await status();
+        return (performance.now() - start) / ${REQUESTS};`));
+    }
+    notes.push(`request overhead: a call that does no work (auth_status, answered on the main thread) takes ${range(summary(ipc), 3)} ms: the page ↔ host round trip alone`);
     notes.push(`request overhead: the client adds ${fmt(summary(samples.b).median - summary(samples.a).median, 3)} ms per request (difference of the medians)`);
   } finally {
     await client.close();

@@ -24,6 +24,19 @@ json token_response(const Pair& pair, std::int64_t ttl) {
     return json{{"accessToken", pair.access}, {"refreshToken", pair.refresh}, {"expiresIn", ttl}};
 }
 
+void insert_session(Connection& db, std::int64_t user_id, const SqlValue& device, const Pair& pair,
+                    std::int64_t ttl, std::int64_t now) {
+    db.insert(
+        "INSERT INTO sessions (user_id, access_hash, access_expires_at, refresh_hash, "
+        "refresh_expires_at, device_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        {user_id, sha256_hex(pair.access), now + ttl, sha256_hex(pair.refresh),
+         now + kRefreshTtlSeconds, device, iso_utc(now)});
+}
+
+SqlValue device_value(const json& device) {
+    return device.is_string() ? SqlValue(device.get<std::string>()) : SqlValue(nullptr);
+}
+
 // A hash to check unknown e-mails against, so that they cost as much time as a wrong password.
 const std::string& decoy_hash() {
     static const std::string hash = hash_password(random_token());
@@ -58,11 +71,7 @@ Reply login(Call& call) {
         db.transaction([&] {
             const std::int64_t now = now_seconds();
             db.run("DELETE FROM sessions WHERE refresh_expires_at <= ?", {now});
-            db.insert(
-                "INSERT INTO sessions (user_id, access_hash, access_expires_at, refresh_hash, "
-                "refresh_expires_at, device_id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                {user_id, sha256_hex(pair.access), now + ttl, sha256_hex(pair.refresh),
-                 now + kRefreshTtlSeconds, device, iso_utc(now)});
+            insert_session(db, user_id, device, pair, ttl, now);
             // The first sign-in of an invited member completes the invitation.
             db.run(
                 "UPDATE users SET last_login_at = ?, status = CASE status WHEN 'Invited' THEN "
@@ -80,20 +89,46 @@ Reply refresh(Call& call) {
     json body = call.body();
     std::string token = string_field(body, "refreshToken", "Укажите refreshToken.");
     const std::int64_t ttl = call.backend().access_ttl_seconds;
+    const std::int64_t grace = call.backend().refresh_grace_seconds;
+    const std::string presented = sha256_hex(token);
     Pair pair{random_token(), random_token()};
-    bool rotated = call.db().with([&](Connection& db) {
-        const std::int64_t now = now_seconds();
-        // Rotation: the presented token is replaced in the same statement that checks it, so it
-        // can never be used twice.
-        return db.run(
-                   "UPDATE sessions SET access_hash = ?, access_expires_at = ?, refresh_hash = ?, "
-                   "refresh_expires_at = ? WHERE refresh_hash = ? AND refresh_expires_at > ? AND "
-                   "user_id IN (SELECT id FROM users WHERE status <> 'Suspended' AND "
-                   "desktop_access = 1)",
-                   {sha256_hex(pair.access), now + ttl, sha256_hex(pair.refresh),
-                    now + kRefreshTtlSeconds, sha256_hex(token), now}) == 1;
+    const bool renewed = call.db().with([&](Connection& db) {
+        return db.transaction([&] {
+            const std::int64_t now = now_seconds();
+            // Rotation: the presented token is replaced in the same statement that checks it.
+            auto owner = db.row(
+                "UPDATE sessions SET access_hash = ?, access_expires_at = ?, refresh_hash = ?, "
+                "refresh_expires_at = ? WHERE refresh_hash = ? AND refresh_expires_at > ? AND "
+                "user_id IN (SELECT id FROM users WHERE status <> 'Suspended' AND "
+                "desktop_access = 1) RETURNING user_id AS userId, device_id AS device",
+                {sha256_hex(pair.access), now + ttl, sha256_hex(pair.refresh),
+                 now + kRefreshTtlSeconds, presented, now});
+            // Recently rotated tokens live only as long as this process: nothing to migrate.
+            db.exec_script(
+                "CREATE TEMP TABLE IF NOT EXISTS rotated_refresh (refresh_hash TEXT PRIMARY KEY, "
+                "user_id INTEGER NOT NULL, device_id TEXT, rotated_at INTEGER NOT NULL)");
+            db.run("DELETE FROM rotated_refresh WHERE rotated_at <= ?", {now - grace});
+            if (owner) {
+                db.run("INSERT OR REPLACE INTO rotated_refresh VALUES (?, ?, ?, ?)",
+                       {presented, (*owner)["userId"].get<std::int64_t>(),
+                        device_value((*owner)["device"]), now});
+                return true;
+            }
+            // A client renews from every request the server refused, so parallel requests
+            // present the same token; the ones that come second, within the grace, get a
+            // session of their own instead of ending the one the first renewal just made.
+            auto recent = db.row(
+                "SELECT r.user_id AS userId, r.device_id AS device FROM rotated_refresh r "
+                "JOIN users u ON u.id = r.user_id WHERE r.refresh_hash = ? AND "
+                "u.status <> 'Suspended' AND u.desktop_access = 1",
+                {presented});
+            if (!recent) return false;
+            insert_session(db, (*recent)["userId"].get<std::int64_t>(),
+                           device_value((*recent)["device"]), pair, ttl, now);
+            return true;
+        });
     });
-    if (!rotated) refuse(401, "Сессия истекла. Войдите снова.");
+    if (!renewed) refuse(401, "Сессия истекла. Войдите снова.");
     return token_response(pair, ttl);
 }
 

@@ -21,6 +21,7 @@ struct Backend {
     Database& db;
     const FileStore& files;
     std::int64_t access_ttl_seconds;
+    std::int64_t refresh_grace_seconds;
 };
 
 // The signed-in user, resolved from the bearer token for every authorised call.

@@ -38,6 +38,8 @@ std::string usage_text() {
            "  --seed N            зерно генерации примера агентства (по умолчанию 1);\n"
            "                      действует при первом запуске и вместе с --reset\n"
            "  --access-ttl СЕК    срок жизни токена доступа в секундах (по умолчанию 900)\n"
+           "  --refresh-grace СЕК сколько секунд заменённый токен обновления ещё действует\n"
+           "                      (параллельные обновления одного клиента; по умолчанию 30)\n"
            "  --help              показать эту справку\n";
 }
 
@@ -55,7 +57,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         } else if (arg == "--reset") {
             opts.reset = true;
         } else if (arg == "--port" || arg == "--data-dir" || arg == "--seed" ||
-                   arg == "--access-ttl") {
+                   arg == "--access-ttl" || arg == "--refresh-grace") {
             auto v = value();
             if (!v) return {std::nullopt, "не указано значение параметра " + arg};
             if (arg == "--port") {
@@ -70,6 +72,10 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
                     parse_number<std::uint64_t>(*v, 0, std::numeric_limits<std::uint64_t>::max());
                 if (!seed) return {std::nullopt, "неверное зерно: " + *v};
                 opts.seed = *seed;
+            } else if (arg == "--refresh-grace") {
+                auto grace = parse_number<std::int64_t>(*v, 0, 600);
+                if (!grace) return {std::nullopt, "неверный запас для обновления (0–600 с): " + *v};
+                opts.refresh_grace_seconds = *grace;
             } else {
                 // A day at most: longer lifetimes defeat the point of short-lived access tokens.
                 auto ttl = parse_number<std::int64_t>(*v, 0, 86400);

@@ -85,7 +85,8 @@ DemoServer::DemoServer(const Options& options)
         });
     });
 
-    backend_ = std::make_unique<Backend>(Backend{*db_, *files_, options_.access_ttl_seconds});
+    backend_ = std::make_unique<Backend>(Backend{*db_, *files_, options_.access_ttl_seconds,
+                                                       options_.refresh_grace_seconds});
     http_.set_payload_max_length(kMaxPayload);
     // Headers and body go out in separate writes; without this, Nagle's algorithm meets the
     // client's delayed ACK and every answer waits about 40 ms.

@@ -137,7 +137,8 @@ TEST_F(DemoServer, CallsWithoutUsableBearerAreRefused) {
 }
 
 TEST(DemoServerTokens, AccessExpiresAndRenewalRotatesTheRefreshToken) {
-    ServerProcess server({"--access-ttl", "0"});  // every access token is already expired
+    // Every access token is already expired; a rotated refresh token dies at once.
+    ServerProcess server({"--access-ttl", "0", "--refresh-grace", "0"});
     ApiClient api(server.port());
     json first = api.login("owner@tvrl-demo.ru");
     expect_detail(api.get("/api/v1/team", first["accessToken"].get<std::string>()), 401);
@@ -155,6 +156,27 @@ TEST(DemoServerTokens, AccessExpiresAndRenewalRotatesTheRefreshToken) {
         200);
     expect_detail(
         api.post("/api/v1/auth/refresh", {{"refreshToken", renewed.body["refreshToken"]}}), 401);
+    expect_detail(api.post("/api/v1/auth/refresh", {{"refreshToken", "unknown"}}), 401);
+    EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(DemoServerTokens, ParallelRenewalsWithinTheGraceAllSucceed) {
+    // A client renews from each request refused at the same moment, all with one refresh token.
+    ServerProcess server({"--access-ttl", "60", "--refresh-grace", "30"});
+    ApiClient api(server.port());
+    const json first = api.login("manager@tvrl-demo.ru");
+    std::vector<json> pairs;
+    for (int i = 0; i < 3; ++i) {
+        auto renewed = api.post("/api/v1/auth/refresh", {{"refreshToken", first["refreshToken"]}});
+        ASSERT_EQ(renewed.status, 200) << renewed.raw;
+        pairs.push_back(renewed.body);
+    }
+    std::set<std::string> refresh_tokens;
+    for (const auto& pair : pairs) {
+        EXPECT_EQ(api.get("/api/v1/team", pair["accessToken"].get<std::string>()).status, 200);
+        refresh_tokens.insert(pair["refreshToken"].get<std::string>());
+    }
+    EXPECT_EQ(refresh_tokens.size(), pairs.size()) << "each renewal hands out a pair of its own";
     expect_detail(api.post("/api/v1/auth/refresh", {{"refreshToken", "unknown"}}), 401);
     EXPECT_EQ(server.stop(), 0);
 }

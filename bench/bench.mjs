@@ -2,7 +2,7 @@
 // the runs alternated (A, B, A, B …), and prints the table docs/performance.md keeps.
 // Usage (inside scripts/desktop-session): node bench/bench.mjs [BUILD_DIR]   (default build/bench)
 // BENCH_ROUNDS sets the rounds per figure (default 10); BENCH_ONLY=startup,memory,requests,
-// concurrency,size runs a subset.
+// concurrency,size runs a subset; BENCH_LATENCY_MS the relay's delay each way (default 10).
 import { execFile } from "node:child_process";
 import { existsSync, readdirSync, readFileSync, statSync, writeFileSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir, cpus } from "node:os";
@@ -34,7 +34,8 @@ const wanted = (name) => !ONLY || ONLY.includes(name);
 const REQUESTS = 500;
 const CONCURRENT = 100;
 const WARMUP = 50;
-const LATENCY_MS = 10; // each way, for the concurrency figure over a network-like round trip
+// Each way, for the concurrency figure over a network-like round trip (BENCH_LATENCY_MS).
+const LATENCY_MS = Number(process.env.BENCH_LATENCY_MS ?? 10);
 const SETTLE_MS = 3000; // memory is read once start-up work (parsing, first layout, caches) is over
 // A small JSON answer: one lead and the total.
 const SMALL_JSON = "/api/v1/leads?page=1&pageSize=1";

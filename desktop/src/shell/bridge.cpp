@@ -3,7 +3,6 @@
 #include <exception>
 #include <random>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 namespace tvrl::shell {
@@ -88,14 +87,14 @@ void Bridge::run_on_worker(Action action, Completion reply) {
     });
     in_flight_->fetch_add(1);
     try {
-        std::thread([action = std::move(action), done, in_flight = in_flight_]() {
+        workers_.run([action = std::move(action), done, in_flight = in_flight_]() {
             try {
                 action(done);
             } catch (const std::exception& e) {
                 done(Reply::failure(failure_text(e)));
             }
             in_flight->fetch_sub(1);
-        }).detach();
+        });
     } catch (const std::system_error& e) {
         in_flight_->fetch_sub(1);
         done(Reply::failure("не удалось запустить задачу: " + std::string(e.what())));

@@ -1,6 +1,6 @@
 #pragma once
 // The IPC plumbing shared by every platform: the page's messages are checked (sender, grants,
-// arguments), routed to their operation, run on the main thread or on a worker of their own, and
+// arguments), routed to their operation, run on the main thread or on a worker (never queued), and
 // each reply is handed back on the main thread to the promise that asked for it.
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include "lib/grants.hpp"
 #include "shell/operation.hpp"
 #include "shell/platform.hpp"
+#include "shell/worker_pool.hpp"
 
 namespace tvrl::shell {
 
@@ -42,6 +43,7 @@ class Bridge {
     std::string token_;
     MainThreadPost post_;
     std::shared_ptr<std::atomic<int>> in_flight_ = std::make_shared<std::atomic<int>>(0);
+    WorkerPool workers_;
 };
 
 // A fresh random token (128 bits, hex) for one run.

@@ -6,7 +6,7 @@ import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { demoServerBuilt, startDemoServer } from "./demo-server.js";
+import { startDemoServer } from "./demo-server.js";
 import { BINARY } from "./paths.js";
 import { startScriptedServer } from "./scripted-server.js";
 import { waitFor } from "./util.js";
@@ -31,19 +31,16 @@ export async function clearStoredSession() {
 }
 
 // Starts a server, WebKitWebDriver and the program with --automation. `server`: "scripted"
-// (default), "demo" (the demo server with its sample agency; the scripted one when the demo
-// server is not built), or your own object with `url`, `account` and `stop()`.
-export async function launch({ server = "scripted" } = {}) {
+// (default), "demo" (the demo server with its sample agency, started with the options `demo`;
+// missing, it fails the launch), or your own object with `url`, `account` and `stop()`.
+export async function launch({ server = "scripted", demo = {} } = {}) {
   if (!process.env.DISPLAY && !process.env.WAYLAND_DISPLAY) {
     throw new Error("no display: run the end-to-end tests inside scripts/desktop-session");
   }
   if (!existsSync(BINARY)) throw new Error(`${BINARY} is missing: build the dev preset first`);
-  const backend =
-    typeof server === "object"
-      ? server
-      : server === "demo" && demoServerBuilt()
-        ? await startDemoServer()
-        : await startScriptedServer();
+  const starts = { demo: () => startDemoServer(demo), scripted: startScriptedServer };
+  if (typeof server !== "object" && !Object.hasOwn(starts, server)) throw new Error(`no server "${server}"`);
+  const backend = typeof server === "object" ? server : await starts[server]();
   const scratch = await mkdtemp(join(tmpdir(), "tvrl-e2e-"));
   const openerLog = join(scratch, "opener.jsonl");
   const driver = await startDriver({ TVRL_API_BASE_URL: backend.url, TVRL_OPENER_LOG: openerLog });

@@ -15,9 +15,23 @@ export const DEMO_ACCOUNTS = {
   mobile: { email: "mobile@tvrl-demo.ru", password: "demo12345" },
 };
 
-export const demoServerBuilt = () => existsSync(DEMO_SERVER);
+// What the server answers `account` (the owner unless given) for GET `path`: {status, body}.
+async function ask(url, path, account) {
+  const login = await fetch(`${url}/api/v1/auth/login`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify(account),
+  }).then((r) => r.json());
+  const response = await fetch(url + path, { headers: { authorization: `Bearer ${login.accessToken}` } });
+  return { status: response.status, body: await response.json().catch(() => null) };
+}
 
+// A test that asks for the demo server runs against it or fails: it never runs against a
+// stand-in that lacks the sample agency.
 export async function startDemoServer({ seed = 1, accessTtl } = {}) {
+  if (!existsSync(DEMO_SERVER)) {
+    throw new Error(`${DEMO_SERVER} is missing: build the dev preset (it builds the demo server)`);
+  }
   const dataDir = await mkdtemp(join(tmpdir(), "tvrl-demo-"));
   const args = ["--port", "0", "--data-dir", dataDir, "--seed", String(seed)];
   if (accessTtl !== undefined) args.push("--access-ttl", String(accessTtl));
@@ -32,6 +46,7 @@ export async function startDemoServer({ seed = 1, accessTtl } = {}) {
   return {
     url: `http://127.0.0.1:${port}`,
     account: DEMO_ACCOUNTS.owner,
+    ask: (path, account = DEMO_ACCOUNTS.owner) => ask(`http://127.0.0.1:${port}`, path, account),
     async stop() {
       if (child.exitCode === null) {
         child.kill("SIGTERM");

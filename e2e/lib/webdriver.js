@@ -112,6 +112,17 @@ export class Session {
     return this.cmd("POST", `/element/${element}/click`, {});
   }
 
+  async clickOn(css) {
+    await this.click(await this.waitForElement(css));
+  }
+
+  // Replaces the text of the input `css` names by typing `text`.
+  async type(css, text) {
+    const element = await this.waitForElement(css);
+    await this.cmd("POST", `/element/${element}/clear`, {});
+    await this.cmd("POST", `/element/${element}/value`, { text });
+  }
+
   // A primary-button click on an element with modifier keys held ("\uE00A" Alt, "\uE009" Control).
   async clickWith(element, keys) {
     const origin = { [ELEMENT]: element };
@@ -140,6 +151,15 @@ export class Session {
           ],
         },
       ],
+    });
+    await this.cmd("DELETE", "/actions");
+  }
+
+  // Moves the mouse to a point of the viewport (away from anything with a hover look).
+  async pointTo(x, y) {
+    await this.cmd("POST", "/actions", {
+      actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+        actions: [{ type: "pointerMove", origin: "viewport", x, y }] }],
     });
     await this.cmd("DELETE", "/actions");
   }

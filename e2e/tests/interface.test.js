@@ -25,27 +25,11 @@ const until = (script, what) => waitFor(() => page(`return (${script}) || undefi
 const heading = () => until(`document.querySelector(".topbar h1")?.textContent`, "a screen's title");
 const hash = () => page("return location.hash");
 
-async function type(css, text) {
-  const element = await app.session.waitForElement(css);
-  await app.session.cmd("POST", `/element/${element}/clear`, {});
-  await app.session.cmd("POST", `/element/${element}/value`, { text });
-}
-
-async function clickOn(css) {
-  await app.session.click(await app.session.waitForElement(css));
-}
+const type = (css, text) => app.session.type(css, text);
+const clickOn = (css) => app.session.clickOn(css);
 
 // What the demo server itself says the signed-in manager's dashboard holds.
-async function serverDashboard() {
-  const login = await fetch(`${app.server.url}/api/v1/auth/login`, {
-    method: "POST",
-    headers: { "content-type": "application/json" },
-    body: JSON.stringify(account),
-  }).then((r) => r.json());
-  return fetch(`${app.server.url}/api/v1/dashboard`, {
-    headers: { authorization: `Bearer ${login.accessToken}` },
-  }).then((r) => r.json());
-}
+const serverDashboard = async () => (await app.server.ask("/api/v1/dashboard", account)).body;
 
 const KPI_ORDER = [
   "myActiveObjects", "myNewLeads", "myInProgressLeads", "myOpenTasks",
@@ -60,7 +44,7 @@ test("a demo login lands on the dashboard with the seeded figures and latest lea
   await type("#pwd", "неверный");
   await clickOn(".login-card button[type=submit]");
   const refusal = await until(`document.querySelector(".login-card .error")?.textContent`, "the error line");
-  assert.ok(refusal.length > 0);
+  assert.equal(refusal, "Неверный email или пароль.");
 
   await type("#pwd", account.password);
   await clickOn(".login-card button[type=submit]");
@@ -88,17 +72,24 @@ test("a lead row opens the lead's route", async () => {
   assert.equal(await page(`return document.querySelector(".navlink.active")?.textContent.trim()`), "📨Заявки");
 });
 
-test("every sidebar item opens its section and lights itself alone", async () => {
-  const count = await page(`return document.querySelectorAll("nav.nav .navlink").length`);
-  assert.equal(count, 14);
-  const ids = ["dashboard", "objects", "leads", "deals", "tasks", "clients", "calls",
-    "analytics", "team", "offices", "roles", "feeds", "settings", "billing"];
-  for (const [index, id] of ids.entries()) {
+test("every sidebar item opens its section under its title and lights itself alone", async () => {
+  // id, label, the title of the screen it opens
+  const items = [
+    ["dashboard", "Дашборд", "Дашборд"], ["objects", "Объекты", "Объекты"],
+    ["leads", "Заявки", "Заявки"], ["deals", "Сделки", "Сделки"], ["tasks", "Задачи", "Задачи"],
+    ["clients", "Клиенты", "Клиенты"], ["calls", "Звонки", "Звонки"],
+    ["analytics", "Аналитика", "Аналитика"], ["team", "Команда", "Команда"],
+    ["offices", "Офисы", "Офисы"], ["roles", "Роли", "Роли и права"],
+    ["feeds", "Фиды", "Фиды для площадок"], ["settings", "Настройки", "Настройки"],
+    ["billing", "Тариф", "Тариф и оплата"],
+  ];
+  assert.equal(await page(`return document.querySelectorAll("nav.nav .navlink").length`), items.length);
+  for (const [index, [id, label, title]] of items.entries()) {
     await clickOn(`nav.nav .navlink:nth-of-type(${index + 1})`);
     await until(`location.hash === "#/${id}"`, `the route ${id}`);
     const lit = await page(`return [...document.querySelectorAll(".navlink.active")].map((b) => b.lastChild.textContent)`);
-    assert.equal(lit.length, 1, id);
-    assert.ok((await heading()).length > 0, id);
+    assert.deepEqual(lit, [label], id);
+    assert.equal(await heading(), title, id);
   }
   await clickOn(".sidebar-foot .navlink:nth-child(2)");
   await until(`location.hash === "#/profile"`, "the profile route");

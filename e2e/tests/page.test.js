@@ -118,7 +118,7 @@ test("a reload injects the bridge and both page scripts before the interface sta
   await app.waitForOpenerCall("https://tavrel.ru/after-reload");
 });
 
-test("a page of another origin cannot invoke a command", async () => {
+test("a frame without the bridge's token cannot invoke a command", async () => {
   await app.session.execute(`window.__probe = undefined;
     window.addEventListener("message", (event) => { window.__probe = event.data; });
     const frame = document.createElement("iframe");
@@ -134,4 +134,28 @@ test("a page of another origin cannot invoke a command", async () => {
     document.body.append(frame);`);
   const probe = await waitFor(() => app.session.execute("return window.__probe"), "the foreign frame");
   assert.equal(probe, 'answer {"ok":false,"error":"вызов отклонён: страница не принадлежит приложению"}');
+});
+
+test("a page of another origin cannot invoke a command, even with the bridge's token", async () => {
+  const start = await app.session.url();
+  // The token lives in the bridge's closure; it passes through JSON.stringify on every call.
+  const token = await app.session.settle(`(() => {
+    const stringify = JSON.stringify;
+    let seen;
+    JSON.stringify = function (value, ...rest) {
+      if (value && typeof value.token === "string") seen = value.token;
+      return stringify.call(this, value, ...rest);
+    };
+    return window.tvrl.invoke("auth_status").finally(() => (JSON.stringify = stringify)).then(() => seen);
+  })()`);
+  assert.match(token.fulfilled, /^[0-9a-f]{32}$/);
+
+  await app.session.cmd("POST", "/url", { url: "about:blank" });
+  assert.equal(await app.session.url(), "about:blank");
+  const answer = await app.session.settle(`window.webkit.messageHandlers.tvrl.postMessage(
+    JSON.stringify({ token: ${JSON.stringify(token.fulfilled)}, command: "auth_status", args: {} }))`);
+  assert.deepEqual(answer, { fulfilled: '{"ok":false,"error":"вызов отклонён: страница не принадлежит приложению"}' });
+
+  await app.session.cmd("POST", "/url", { url: start });
+  await waitFor(() => app.session.execute("return window.tvrl ? true : undefined"), "the app again");
 });

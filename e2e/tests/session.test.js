@@ -41,8 +41,7 @@ test("login, restart and logout keep the stored session in step", async () => {
 
 test("failures reject with one plain string", async () => {
   const refused = await app.session.invoke("login", { email: app.server.account.email, password: "неверный" });
-  assert.equal(refused.type, "string");
-  assert.ok(refused.rejected.length > 0 && !refused.isError);
+  assert.deepEqual(refused, { rejected: "Неверный email или пароль.", type: "string", isError: false });
   const cases = [
     [["api_request", { method: "GET", path: "/api/v1/team", body: null }], "не авторизован"],
     [["login", { email: "agent@tvrl.test" }], "неверные аргументы «login»: нет аргумента «password»"],

@@ -103,6 +103,7 @@ describe('client mode', () => {
     const button = await switchButton()
     expect(button.querySelector('.ic')).toHaveTextContent(icon)
     expect(button.classList.contains('active')).toBe(mode === 'on')
+    expect(button).toHaveAttribute('aria-pressed', String(mode === 'on'))
   })
 
   it('toggles, stores and marks the root, before and after the session is known', async () => {
@@ -170,6 +171,9 @@ describe('route to screen', () => {
     await showAt(route)
     expect(await title()).toHaveTextContent(heading)
     expect(activeLinks()).toEqual(lit)
+    // What the highlight shows, said to a screen reader.
+    const current = [...document.querySelectorAll('[aria-current="page"]')]
+    expect(current.map((link) => link.lastChild?.textContent?.trim())).toEqual(lit)
   })
 
   it('walks the sidebar: every item opens its route and lights itself', async () => {

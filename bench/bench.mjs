@@ -211,13 +211,35 @@ async function sizeFigures() {
   } finally {
     rmSync(scratch, { recursive: true, force: true });
   }
-  const assets = join(ROOT, "ui/dist/assets");
+  const dist = join(ROOT, "ui/dist");
+  const assets = join(dist, "assets");
   const files = readdirSync(assets).filter((f) => /\.(js|css)$/.test(f));
-  const gz = files.map((f) => gzipSync(readFileSync(join(assets, f)), { level: 9 }).length);
-  const total = gz.reduce((s, n) => s + n, 0);
-  const each = files.map((f, i) => `${f.replace(/-[\w-]+\./, ".")} ${fmt(gz[i] / 1024, 1)}`).join(", ");
-  report({ figure: "size: JS + CSS, gzip -9", baseline: "—", measured: `${fmt(total / 1024, 1)} KiB (${each})`,
-    ratio: "—", goal: "≤ 80 KiB", met: total <= 80 * 1024 });
+  const gzipped = new Map(files.map((f) => [f, gzipSync(readFileSync(join(assets, f)), { level: 9 }).length]));
+  const sum = (names) => [...names].reduce((s, f) => s + gzipped.get(f), 0);
+  const login = loginPath(dist);
+  const each = [...login].map((f) => `${f.replace(/-[\w-]+\./, ".")} ${fmt(gzipped.get(f) / 1024, 1)}`).join(", ");
+  report({ figure: "size: login path JS + CSS, gzip -9", baseline: "—",
+    measured: `${fmt(sum(login) / 1024, 1)} KiB (${each})`, ratio: "—", goal: "≤ 30 KiB", met: sum(login) <= 30 * 1024 });
+  report({ figure: "size: all JS + CSS (every screen), gzip -9", baseline: "—",
+    measured: `${fmt(sum(files) / 1024, 1)} KiB in ${files.length} files`, ratio: "—", goal: "≤ 160 KiB",
+    met: sum(files) <= 160 * 1024 });
+}
+
+// What the start page loads before any screen is entered: its script and stylesheet and their
+// static imports; screens come later through dynamic imports and are not followed.
+function loginPath(dist) {
+  const page = readFileSync(join(dist, "index.html"), "utf8");
+  const queue = [...page.matchAll(/(?:src|href)="\/assets\/([^"]+\.(?:js|css))"/g)].map((m) => m[1]);
+  const seen = new Set();
+  while (queue.length) {
+    const file = queue.shift();
+    if (seen.has(file)) continue;
+    seen.add(file);
+    if (!file.endsWith(".js")) continue;
+    const code = readFileSync(join(dist, "assets", file), "utf8");
+    for (const m of code.matchAll(/(?:from|import)\s*"\.\/([^"]+\.js)"/g)) queue.push(m[1]);
+  }
+  return seen;
 }
 
 function table() {

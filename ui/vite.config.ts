@@ -2,8 +2,13 @@ import { defineConfig } from 'vitest/config'
 import { svelte } from '@sveltejs/vite-plugin-svelte'
 import { svelteTesting } from '@testing-library/svelte/vite'
 
-// The host embeds exactly five files (start page, one script, one stylesheet, two logos), so the
-// build must never split code, emit a preload polyfill or inline the logos.
+// The host embeds whatever the build writes: the start page, the foundation's script, one script
+// per screen (loaded when its route is first entered), one stylesheet and the two logos. Chunks
+// come from memory, so no preload hints or polyfill are emitted.
+// Date tests run in Moscow time: in UTC a date read as UTC and one read as local time look the
+// same, and the tests could not tell them apart. Workers inherit this.
+process.env.TZ = 'Europe/Moscow'
+
 export default defineConfig({
   plugins: [svelte(), svelteTesting()],
   server: { port: 1420, strictPort: true },
@@ -12,8 +17,7 @@ export default defineConfig({
     emptyOutDir: true,
     assetsDir: 'assets',
     cssCodeSplit: false,
-    modulePreload: { polyfill: false },
-    rollupOptions: { output: { inlineDynamicImports: true } },
+    modulePreload: false,
   },
   test: {
     environment: 'jsdom',

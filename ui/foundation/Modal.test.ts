@@ -24,7 +24,20 @@ describe('Modal', () => {
     ['the body text', () => screen.getByText('Поля формы'), 0],
   ])('a click on %s closes it %i time(s)', async (_name, target, times) => {
     const onclose = showModal()
+    await fireEvent.mouseDown(target())
     await fireEvent.click(target())
+    expect(onclose).toHaveBeenCalledTimes(times)
+  })
+
+  it.each([
+    ['pressed in a field and released on the layer (a dragged selection)', () => screen.getByText('Поля формы'), 0],
+    ['pressed and released on the layer', () => document.querySelector('.modal-bg')!, 1],
+  ])('a click %s closes it %i time(s)', async (_name, pressOn, times) => {
+    const onclose = showModal()
+    const layer = document.querySelector('.modal-bg')!
+    await fireEvent.mouseDown(pressOn())
+    await fireEvent.mouseUp(layer)
+    await fireEvent.click(layer)
     expect(onclose).toHaveBeenCalledTimes(times)
   })
 

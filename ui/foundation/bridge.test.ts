@@ -1,16 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import {
-  ApiFacade,
-  AuthFacade,
-  downloadPdf,
-  loadStaff,
-  pagedResult,
-  pickFile,
-  pickImages,
-  staffName,
-} from './bridge'
+import { ApiFacade, AuthFacade, downloadPdf, pickFile, pickImages } from './bridge'
 import { invokeCommand } from './invoke'
+import { pagedResult } from './paging.svelte'
 import { buildQuery } from './query'
+import { loadStaff, staffName } from './staff'
 
 vi.mock('./invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
 const invoke = vi.mocked(invokeCommand)

@@ -1,5 +1,5 @@
 // Everything the screens ask of the host, built on `invokeCommand`: the CRM server, the session,
-// native dialogs and the system opener, plus the shapes shared by paged lists and staff pickers.
+// native dialogs and the system opener.
 import { invokeCommand } from './invoke'
 
 export { errorText } from './invoke'
@@ -28,42 +28,6 @@ export const AuthFacade = {
   logout: async () => {
     await invokeCommand('logout')
   },
-}
-
-/** The answer of every paged list endpoint, with its absent parts filled in. */
-export interface PagedResult<T> {
-  items: T[]
-  total: number
-}
-
-export function pagedResult<T>(value: unknown): PagedResult<T> {
-  const raw = (value ?? {}) as { items?: T[] | null; total?: number | null }
-  return { items: raw.items ?? [], total: raw.total ?? 0 }
-}
-
-export const PAGE_SIZE = 20
-
-export function pageCount(total: number, pageSize = PAGE_SIZE): number {
-  return Math.max(1, Math.ceil(total / pageSize))
-}
-
-/** Staff directory: a failure only costs the names, so it never reaches the screen. */
-export interface StaffMember {
-  id: number
-  name: string
-}
-
-export async function loadStaff(): Promise<StaffMember[]> {
-  try {
-    return (await ApiFacade.get<StaffMember[] | null>('/api/v1/team')) ?? []
-  } catch {
-    return []
-  }
-}
-
-export function staffName(staff: readonly StaffMember[], id: number | null | undefined): string {
-  if (id == null) return '—'
-  return staff.find((member) => member.id === id)?.name ?? '—'
 }
 
 // Native dialogs and the system opener.

@@ -13,7 +13,9 @@ describe('formatPhone', () => {
     ['9', '+7 (9'],
     ['912', '+7 (912)'],
     ['9123', '+7 (912) 3'],
+    ['912345', '+7 (912) 345'],
     ['9123456', '+7 (912) 345-6'],
+    ['91234567', '+7 (912) 345-67'],
     ['912345678', '+7 (912) 345-67-8'],
     ['9123456789', '+7 (912) 345-67-89'],
     ['89123456789', '+7 (912) 345-67-89'],
@@ -60,11 +62,16 @@ describe('date formats', () => {
     expect(formatDateTime(input)).toBe(dateTime)
   })
 
-  it('reads a date without a time as midnight UTC', () => {
-    const midnight = new Date(Date.UTC(2024, 0, 5))
-    const expected = [midnight.getDate(), midnight.getMonth() + 1]
-      .map((n) => String(n).padStart(2, '0'))
-      .join('.')
-    expect(formatDate('2024-01-05')).toBe(`${expected}.${midnight.getFullYear()}`)
+  it('runs in a time zone other than UTC, so the next cases can tell the readings apart', () => {
+    expect(new Date(Date.UTC(2024, 0, 5)).getTimezoneOffset()).toBe(-180)
+  })
+
+  it.each([
+    ['2024-01-05', '05.01.2024', '05.01.2024, 03:00'],
+    ['2024-01-05T22:30:00Z', '06.01.2024', '06.01.2024, 01:30'],
+    ['2024-01-05T22:30:00+03:00', '05.01.2024', '05.01.2024, 22:30'],
+  ])('reads %j (a date alone as midnight UTC) and shows it in local time', (input, date, dateTime) => {
+    expect(formatDate(input)).toBe(date)
+    expect(formatDateTime(input)).toBe(dateTime)
   })
 })

@@ -31,8 +31,38 @@ describe('phoneMask', () => {
     expect(maskedInput('', 'Телефон клиента').input.placeholder).toBe('Телефон клиента')
   })
 
-  it('reformats a value that is already there', () => {
-    expect(maskedInput('89123456789').input.value).toBe('+7 (912) 345-67-89')
+  it.each([
+    ['89123456789', '+7 (912) 345-67-89', 1],
+    ['79123456789', '+7 (912) 345-67-89', 1],
+    ['912 345 67 89', '+7 (912) 345-67-89', 1],
+    ['+49 151 23456789', '+49 151 23456789', 0],
+    ['+380 44 123 4567', '+380 44 123 4567', 0],
+    ['12-34-56', '12-34-56', 0],
+    ['69123456789', '69123456789', 0],
+  ])('a stored %j is shown as %j (%i rewrite)', (stored, shown, events) => {
+    const { input, seen } = maskedInput(stored)
+    expect(input.value).toBe(shown)
+    expect(seen).toHaveLength(events)
+  })
+
+  it('keeps a number the user writes with another country code', () => {
+    const { input } = maskedInput()
+    type(input, '+44 20 7946 0958')
+    expect(input.value).toBe('+44 20 7946 0958')
+  })
+
+  it.each([
+    // typed text, caret after typing, caret expected after the reformat
+    ['+7 (9152) 345-67-89', 8, '+7 (915) 234-56-78', 10],
+    ['+7 (912) 3456-67-89', 13, '+7 (912) 345-66-78', 14],
+    ['+7 (91) 345-67-89', 6, '+7 (913) 456-78-9', 6],
+  ])('typing inside %j keeps the caret behind the same digit', (typed, caret, shown, expected) => {
+    const { input } = maskedInput()
+    input.focus()
+    input.value = typed
+    input.setSelectionRange(caret, caret)
+    input.dispatchEvent(new Event('input', { bubbles: true }))
+    expect([input.value, input.selectionStart]).toEqual([shown, expected])
   })
 
   it.each([

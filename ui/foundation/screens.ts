@@ -1,45 +1,40 @@
-// Which component draws each screen of the route table.
+// Which component draws each screen of the route table. Each screen's code is loaded when its
+// route is first entered, so starting the program (the login form) carries only the foundation.
 import type { Component } from 'svelte'
-import Analytics from '../screens/Analytics.svelte'
-import Billing from '../screens/Billing.svelte'
-import Calls from '../screens/Calls.svelte'
-import ClientCard from '../screens/ClientCard.svelte'
-import ClientList from '../screens/ClientList.svelte'
-import Dashboard from '../screens/Dashboard.svelte'
-import Deals from '../screens/Deals.svelte'
-import Feeds from '../screens/Feeds.svelte'
-import LeadCard from '../screens/LeadCard.svelte'
-import LeadList from '../screens/LeadList.svelte'
-import ObjectEditor from '../screens/ObjectEditor.svelte'
-import ObjectList from '../screens/ObjectList.svelte'
-import Offices from '../screens/Offices.svelte'
-import Profile from '../screens/Profile.svelte'
-import Roles from '../screens/Roles.svelte'
-import Settings from '../screens/Settings.svelte'
-import Tasks from '../screens/Tasks.svelte'
-import Team from '../screens/Team.svelte'
-import type { PlainScreen, RecordScreen } from './routes'
+import type { PlainScreen, RecordScreen, View } from './routes'
 
-export const RECORD_SCREENS: Readonly<Record<RecordScreen, Component<{ id: number | null }>>> = {
-  objectEditor: ObjectEditor,
-  leadCard: LeadCard,
-  clientCard: ClientCard,
+type Load<Props extends Record<string, unknown>> = () => Promise<{ default: Component<Props> }>
+
+const RECORD_SCREENS: Readonly<Record<RecordScreen, Load<{ id: number | null }>>> = {
+  objectEditor: () => import('../screens/ObjectEditor.svelte'),
+  leadCard: () => import('../screens/LeadCard.svelte'),
+  clientCard: () => import('../screens/ClientCard.svelte'),
 }
 
-export const PLAIN_SCREENS: Readonly<Record<PlainScreen, Component>> = {
-  dashboard: Dashboard,
-  objectList: ObjectList,
-  leadList: LeadList,
-  clientList: ClientList,
-  tasks: Tasks,
-  deals: Deals,
-  calls: Calls,
-  analytics: Analytics,
-  team: Team,
-  offices: Offices,
-  roles: Roles,
-  feeds: Feeds,
-  settings: Settings,
-  billing: Billing,
-  profile: Profile,
+const PLAIN_SCREENS: Readonly<Record<PlainScreen, Load<Record<string, never>>>> = {
+  dashboard: () => import('../screens/Dashboard.svelte'),
+  objectList: () => import('../screens/ObjectList.svelte'),
+  leadList: () => import('../screens/LeadList.svelte'),
+  clientList: () => import('../screens/ClientList.svelte'),
+  tasks: () => import('../screens/Tasks.svelte'),
+  deals: () => import('../screens/Deals.svelte'),
+  calls: () => import('../screens/Calls.svelte'),
+  analytics: () => import('../screens/Analytics.svelte'),
+  team: () => import('../screens/Team.svelte'),
+  offices: () => import('../screens/Offices.svelte'),
+  roles: () => import('../screens/Roles.svelte'),
+  feeds: () => import('../screens/Feeds.svelte'),
+  settings: () => import('../screens/Settings.svelte'),
+  billing: () => import('../screens/Billing.svelte'),
+  profile: () => import('../screens/Profile.svelte'),
+}
+
+/** The screen a route shows, ready to create with the record id it needs (if any). */
+export type LoadedScreen =
+  | { component: Component<{ id: number | null }>; id: number | null }
+  | { component: Component<Record<string, never>> }
+
+export async function loadScreen(view: View): Promise<LoadedScreen> {
+  if ('id' in view) return { component: (await RECORD_SCREENS[view.screen]()).default, id: view.id }
+  return { component: (await PLAIN_SCREENS[view.screen]()).default }
 }

@@ -1,6 +1,6 @@
 // The host as tests see it: each test answers the commands it cares about. Test files mock
 // '../foundation/invoke' (the one seam) before using this.
-import { vi } from 'vitest'
+import { onTestFinished, vi } from 'vitest'
 import { invokeCommand } from '../foundation/invoke'
 
 type Handler = (args: Record<string, unknown>) => unknown
@@ -34,4 +34,24 @@ export function pending<T = unknown>() {
     reject = rej
   })
   return { promise, resolve, reject }
+}
+
+/**
+ * Answers the page's confirmations (the host turns `confirm` into a native OK/Cancel dialog) and
+ * records the questions asked: `expect(answerConfirm(false)).toHaveBeenCalledWith('Удалить?')`.
+ */
+export function answerConfirm(ok: boolean) {
+  const confirm = vi.spyOn(window, 'confirm').mockReturnValue(ok)
+  onTestFinished(() => confirm.mockRestore())
+  return confirm
+}
+
+/** Handlers for the native file dialogs, to spread into `answerCommands`; null is a cancel. */
+export const fileDialogs = {
+  open: (picked: string | string[] | null): Record<string, Handler> => ({
+    'plugin:dialog|open': () => picked,
+  }),
+  save: (chosen: string | null): Record<string, Handler> => ({
+    'plugin:dialog|save': () => chosen,
+  }),
 }

@@ -69,6 +69,19 @@ describe('controls that save on change', () => {
   })
 })
 
+describe('controls inside a row or a matrix', () => {
+  it('a compact select keeps its natural width and a box without text is named by its label', () => {
+    render(ChangeSelect, { value: 'New', options: OPTIONS, label: 'Роль', compact: '4px 8px', onchange: vi.fn() })
+    render(ChangeCheck, { label: 'Сотрудники: Просмотр', checked: true, onchange: vi.fn() })
+    expect(screen.getByRole('combobox', { name: 'Роль' })).toHaveStyle({
+      width: 'auto',
+      padding: '4px 8px',
+      fontSize: '12.5px',
+    })
+    expect(screen.getByRole('checkbox', { name: 'Сотрудники: Просмотр' })).toBeChecked()
+  })
+})
+
 describe('BusyMarks', () => {
   it('ignores a second run of a busy row and lets other rows run', async () => {
     const marks = new BusyMarks<number>()

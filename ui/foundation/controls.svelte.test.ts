@@ -69,6 +69,21 @@ describe('controls that save on change', () => {
   })
 })
 
+describe('controls whose save reloads the screen', () => {
+  it.each([
+    ['select', () => render(ChangeSelect, { value: 'New', options: OPTIONS, label: 'Статус', onchange: async () => view.unmount() })],
+    ['checkbox', () => render(ChangeCheck, { text: 'Авито', checked: false, onchange: async () => view.unmount() })],
+  ])('a %s taken off the screen during its save ends quietly', async (kind, show) => {
+    view = show()
+    const control = screen.getByRole(kind === 'select' ? 'combobox' : 'checkbox')
+    if (kind === 'select') await fireEvent.change(control, { target: { value: 'InProgress' } })
+    else await fireEvent.click(control)
+    await settle()
+    expect(document.body.querySelector('select, input')).toBeNull()
+  })
+})
+let view: { unmount: () => void }
+
 describe('controls inside a row or a matrix', () => {
   it('a compact select keeps its natural width and a box without text is named by its label', () => {
     render(ChangeSelect, { value: 'New', options: OPTIONS, label: 'Роль', compact: '4px 8px', onchange: vi.fn() })

@@ -1,4 +1,6 @@
+import { render, screen } from '@testing-library/svelte'
 import { afterEach, describe, expect, it } from 'vitest'
+import BoundPhone from '../test/BoundPhone.svelte'
 import { phoneMask } from './phoneMask'
 
 let detach: (() => void) | undefined
@@ -43,6 +45,18 @@ describe('phoneMask', () => {
     const { input, seen } = maskedInput(stored)
     expect(input.value).toBe(shown)
     expect(seen).toHaveLength(events)
+  })
+
+  it.each([
+    ['89123456789', '+7 (912) 345-67-89'],
+    ['+49 151 23456789', '+49 151 23456789'],
+  ])('a stored %j bound to a form reaches the form as %j', async (stored, shown) => {
+    render(BoundPhone, { stored })
+    await new Promise((resolve) => setTimeout(resolve))
+    expect([screen.getByLabelText<HTMLInputElement>('Телефон').value, screen.getByRole('status').textContent]).toEqual([
+      shown,
+      shown,
+    ])
   })
 
   it('keeps a number the user writes with another country code', () => {

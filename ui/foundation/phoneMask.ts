@@ -56,8 +56,13 @@ export const phoneMask: Action<HTMLInputElement> = (input) => {
   if (!input.placeholder) input.placeholder = PHONE_PLACEHOLDER
   input.addEventListener('input', reformat)
   // A stored number that is not plainly Russian ("+49 151 …", a short local number) stays as it
-  // is: rewriting it would change the record on an unrelated edit.
-  if (input.value && isRussianNumber(input.value)) reformat()
+  // is: rewriting it would change the record on an unrelated edit. A `bind:value` fills the input
+  // only after its actions have run, so the stored number is looked at again once mounting is done.
+  const reformatStored = () => {
+    if (input.value && isRussianNumber(input.value)) reformat()
+  }
+  reformatStored()
+  queueMicrotask(reformatStored)
 
   return {
     destroy: () => input.removeEventListener('input', reformat),

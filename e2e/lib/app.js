@@ -2,7 +2,7 @@
 // checks around it (opener calls, the stored session). Tests of any screen build on launch().
 import { execFile } from "node:child_process";
 import { existsSync } from "node:fs";
-import { mkdtemp, readFile, readdir, rm } from "node:fs/promises";
+import { appendFile, mkdtemp, readFile, readdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
@@ -43,7 +43,12 @@ export async function launch({ server = "scripted", demo = {} } = {}) {
   const backend = typeof server === "object" ? server : await starts[server]();
   const scratch = await mkdtemp(join(tmpdir(), "tvrl-e2e-"));
   const openerLog = join(scratch, "opener.jsonl");
-  const driver = await startDriver({ TVRL_API_BASE_URL: backend.url, TVRL_OPENER_LOG: openerLog });
+  const dialogAnswers = join(scratch, "dialog-answers.jsonl");
+  const driver = await startDriver({
+    TVRL_API_BASE_URL: backend.url,
+    TVRL_OPENER_LOG: openerLog,
+    TVRL_DIALOG_ANSWERS: dialogAnswers,
+  });
   const app = {
     server: backend,
     driver,
@@ -82,6 +87,12 @@ export async function launch({ server = "scripted", demo = {} } = {}) {
         async () => (await app.openerCalls()).find((call) => call.target === target),
         `the opener to get ${target}`,
       );
+    },
+    // Queues what the next native file dialogs return, one answer per dialog, in order: a path
+    // (open or save), a list of paths (open with several files), or null (cancelled). A dialog
+    // with nothing queued is cancelled. The host treats these exactly as the dialog's choice.
+    async answerDialogs(...answers) {
+      await appendFile(dialogAnswers, answers.map((answer) => JSON.stringify(answer) + "\n").join(""));
     },
     // The whole display as a PNG (the window and any native dialog over it). WebKit's own
     // snapshot does not answer while compositing is off, so this asks the X server.

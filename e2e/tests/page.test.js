@@ -90,6 +90,17 @@ test("Cancel in a confirm stops the action that asked", async () => {
   assert.equal(await app.session.execute("return window.__deleted"), false);
 });
 
+test("in a test build the file dialogs return the queued answers, then cancel", async () => {
+  await app.answerDialogs(["/tmp/a.png", "/tmp/b.jpg"], "/tmp/object-7.pdf");
+  const answers = await app.session.settle(`(async () => {
+    const open = await window.tvrl.invoke("plugin:dialog|open", { options: { multiple: true, filters: [] } });
+    const save = await window.tvrl.invoke("plugin:dialog|save", { options: { defaultPath: "object-7.pdf" } });
+    const none = await window.tvrl.invoke("plugin:dialog|open", { options: { multiple: false } });
+    return [open, save, none];
+  })()`);
+  assert.deepEqual(answers, { fulfilled: [["/tmp/a.png", "/tmp/b.jpg"], "/tmp/object-7.pdf", null] });
+});
+
 test("a reload injects the bridge and both page scripts before the interface starts", async () => {
   await app.session.execute("window.__beforeReload = true; window.alert = () => 'replaced by page';");
   await app.session.refresh();

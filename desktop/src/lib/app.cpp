@@ -38,8 +38,11 @@ AppOrigins app_origins() {
 
 shell::ShellConfig app_config(bool automation, const std::string& token) {
     std::string opener_log;
-    if (build::kAutomation) {
+    std::string dialog_answers;
+    // Neither setting exists in a release build: the branch is not compiled there.
+    if constexpr (build::kAutomation) {
         if (const char* log = std::getenv("TVRL_OPENER_LOG")) opener_log = log;
+        if (const char* answers = std::getenv("TVRL_DIALOG_ANSWERS")) dialog_answers = answers;
     }
     return shell::ShellConfig{
         .app_name = "TVRL",
@@ -58,6 +61,7 @@ shell::ShellConfig app_config(bool automation, const std::string& token) {
         .assets = AssetTable(embedded_files()),
         .automation = automation,
         .opener_log = std::move(opener_log),
+        .dialog_answers = std::move(dialog_answers),
     };
 }
 

@@ -38,8 +38,9 @@ struct ShellConfig {
     desktop::AppOrigins origins;
     std::vector<std::string> page_scripts;  // injected in this order at document start
     desktop::AssetTable assets;
-    bool automation = false;  // hand the web view to WebDriver (test builds only)
-    std::string opener_log;   // test builds: record opener calls in this file instead
+    bool automation = false;     // hand the web view to WebDriver (test builds only)
+    std::string opener_log;      // test builds: record opener calls in this file instead
+    std::string dialog_answers;  // test builds: answer the file dialogs from this file
 };
 
 class Shell {

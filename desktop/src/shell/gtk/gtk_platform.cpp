@@ -79,6 +79,7 @@ void show_chooser(GtkFileChooserNative* chooser, std::unique_ptr<DialogState> st
 }  // namespace
 
 void GtkPlatform::open_dialog(const OpenDialogOptions& options, Completion done) {
+    if (dialog_answers_) return done(dialog_answers_->next(options.multiple));
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
         "Выбор файла", parent_, GTK_FILE_CHOOSER_ACTION_OPEN, "_Открыть", "_Отмена");
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), options.multiple);
@@ -88,6 +89,7 @@ void GtkPlatform::open_dialog(const OpenDialogOptions& options, Completion done)
 }
 
 void GtkPlatform::save_dialog(const SaveDialogOptions& options, Completion done) {
+    if (dialog_answers_) return done(dialog_answers_->next(false));
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
         "Сохранение файла", parent_, GTK_FILE_CHOOSER_ACTION_SAVE, "_Сохранить", "_Отмена");
     GtkFileChooser* file_chooser = GTK_FILE_CHOOSER(chooser);

@@ -3,8 +3,10 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <string>
 
+#include "shell/dialog_answers.hpp"
 #include "shell/platform.hpp"
 
 namespace tvrl::shell::gtk {
@@ -12,8 +14,12 @@ namespace tvrl::shell::gtk {
 class GtkPlatform final : public Platform {
   public:
     // `opener_log`: when set (test builds), opener calls are appended to this file as JSON lines
-    // instead of starting the browser or a file viewer.
-    explicit GtkPlatform(std::string opener_log) : opener_log_(std::move(opener_log)) {}
+    // instead of starting the browser or a file viewer. `dialog_answers`: when set (test builds),
+    // the open and save dialogs take their answers from this file (DialogAnswers) instead.
+    GtkPlatform(std::string opener_log, const std::string& dialog_answers)
+        : opener_log_(std::move(opener_log)) {
+        if (!dialog_answers.empty()) dialog_answers_.emplace(dialog_answers);
+    }
 
     void set_parent(GtkWindow* parent) { parent_ = parent; }
 
@@ -32,6 +38,7 @@ class GtkPlatform final : public Platform {
                                       const std::string& target);
     GtkWindow* parent_ = nullptr;
     std::string opener_log_;
+    std::optional<DialogAnswers> dialog_answers_;
 };
 
 }  // namespace tvrl::shell::gtk

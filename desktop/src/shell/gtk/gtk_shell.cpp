@@ -34,7 +34,7 @@ bool is_web_url(std::string_view uri) {
 class GtkShell final : public Shell {
   public:
     explicit GtkShell(ShellConfig config)
-        : config_(std::move(config)), platform_(config_.opener_log) {}
+        : config_(std::move(config)), platform_(config_.opener_log, config_.dialog_answers) {}
 
     Platform& platform() override { return platform_; }
     std::optional<std::string> run(Bridge& bridge) override;

@@ -1,0 +1,44 @@
+#include "shell/dialog_answers.hpp"
+
+#include <fstream>
+#include <sstream>
+
+namespace tvrl::shell {
+
+namespace {
+
+std::optional<Json> shaped(const Json& answer, bool multiple) {
+    if (answer.is_null()) return answer;
+    if (answer.is_string()) return multiple ? Json::array({answer}) : answer;
+    if (!answer.is_array()) return std::nullopt;
+    for (const auto& path : answer) {
+        if (!path.is_string()) return std::nullopt;
+    }
+    if (multiple) return answer;
+    return answer.empty() ? Json(nullptr) : answer.front();
+}
+
+}  // namespace
+
+Reply DialogAnswers::next(bool multiple) {
+    std::ifstream in(file_);
+    std::string first;
+    std::ostringstream rest;
+    while (first.empty() && std::getline(in, first)) {
+    }
+    rest << in.rdbuf();
+    in.close();
+    if (first.empty()) return Reply::success(nullptr);
+    {
+        std::ofstream out(file_, std::ios::trunc);
+        out << rest.str();
+        if (!out) return Reply::failure("не удалось переписать файл ответов диалогов");
+    }
+    const Json answer = Json::parse(first, nullptr, false);
+    const auto result = answer.is_discarded() ? std::nullopt : shaped(answer, multiple);
+    if (!result)
+        return Reply::failure("ответ диалога должен быть null, путём или списком путей: " + first);
+    return Reply::success(*result);
+}
+
+}  // namespace tvrl::shell

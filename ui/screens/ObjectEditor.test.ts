@@ -235,7 +235,7 @@ describe('ObjectEditor, existing object', () => {
   })
 
   it('after a failed attributes load shows the error and leaves attributes out of the update', async () => {
-    const routes = { ...editRoutes(), 'PUT /api/v1/objects/42': () => null }
+    const routes: Routes = { ...editRoutes(), 'PUT /api/v1/objects/42': () => null }
     routes['GET /api/v1/objects/42/attributes'] = () => Promise.reject('Сервер недоступен. Проверьте подключение.')
     serve(routes)
     openEditor(42)

@@ -145,6 +145,15 @@ describe('selects', () => {
   })
 })
 
+describe('select names', () => {
+  it('a filter select without a label element is named by its label', () => {
+    render(LabelSelect, { id: 'st', label: 'Статус', labels: { New: 'Новая' }, value: '' })
+    render(StaffSelect, { id: 'mgr', label: 'Менеджер', staff: [], value: null })
+    expect(screen.getByRole('combobox', { name: 'Статус' })).toHaveAttribute('id', 'st')
+    expect(screen.getByRole('combobox', { name: 'Менеджер' })).toHaveAttribute('id', 'mgr')
+  })
+})
+
 describe('ServerLink', () => {
   it.each([
     ['https://example.ru/a.pdf', 'https://example.ru/a.pdf'],

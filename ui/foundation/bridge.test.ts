@@ -109,6 +109,7 @@ describe('lists and staff', () => {
   it.each([
     ['the team', [{ id: 1, name: 'Анна' }], [{ id: 1, name: 'Анна' }]],
     ['no answer', null, []],
+    ['an answer that is no list', { items: [] }, []],
   ])('loadStaff with %s', async (_name, answer, staff) => {
     invoke.mockResolvedValue(answer)
     expect(await loadStaff()).toEqual(staff)

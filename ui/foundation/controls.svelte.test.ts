@@ -119,8 +119,8 @@ describe('BusyMarks', () => {
 
 describe('selects', () => {
   it('a label select lists the dictionary in order after its empty option', () => {
-    render(LabelSelect, { id: 'st', labels: { New: 'Новая', Closed: 'Закрыта' }, value: '', empty: 'Все' })
-    expect([...document.querySelectorAll('option')].map((o) => [o.value, o.text])).toEqual([
+    render(LabelSelect, { id: 'st', label: 'Статус', labels: { New: 'Новая', Closed: 'Закрыта' }, value: '', empty: 'Все' })
+    expect([...screen.getByRole('combobox', { name: 'Статус' }).querySelectorAll('option')].map((o) => [o.value, o.text])).toEqual([
       ['', 'Все'],
       ['New', 'Новая'],
       ['Closed', 'Закрыта'],
@@ -138,9 +138,10 @@ describe('selects', () => {
       value: 3 as number | string | null,
       as,
       empty: '— не назначен —',
+      label: 'Менеджер',
     })
     render(StaffSelect, props)
-    await fireEvent.change(document.querySelector('select')!, { target: { value: chosen } })
+    await fireEvent.change(screen.getByRole('combobox', { name: 'Менеджер' }), { target: { value: chosen } })
     expect(props.value).toBe(sent)
   })
 })

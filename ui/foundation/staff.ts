@@ -10,7 +10,8 @@ export interface StaffMember {
 
 export async function loadStaff(): Promise<StaffMember[]> {
   try {
-    return (await ApiFacade.get<StaffMember[] | null>('/api/v1/team')) ?? []
+    const answer = await ApiFacade.get<unknown>('/api/v1/team')
+    return Array.isArray(answer) ? (answer as StaffMember[]) : []
   } catch {
     return []
   }

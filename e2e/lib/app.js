@@ -62,8 +62,17 @@ export async function launch({ server = "scripted", demo = {} } = {}) {
       );
       return app.session;
     },
-    async restart() {
+    // Closes the program and waits until it has ended: it runs in one instance per session, so
+    // a start while the old one still winds down would hand over to it.
+    async quit() {
+      const running = await app.programs();
       await app.session?.quit();
+      app.session = null;
+      await waitFor(async () => ((await app.programs()).some((pid) => running.includes(pid)) ? undefined : true),
+        "the program to end");
+    },
+    async restart() {
+      await app.quit();
       return app.start();
     },
     // Process ids of the programs WebKitWebDriver is running now.
@@ -72,8 +81,9 @@ export async function launch({ server = "scripted", demo = {} } = {}) {
       const running = [];
       for (const id of ids) {
         const stat = await readFile(`/proc/${id}/stat`, "utf8").catch(() => "");
-        const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-        if (parent === driver.pid) running.push(Number(id));
+        // After ")": the state (Z once it has ended, before it is reaped), then the parent.
+        const [state, parent] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+        if (Number(parent) === driver.pid && state !== "Z") running.push(Number(id));
       }
       return running;
     },
@@ -101,7 +111,7 @@ export async function launch({ server = "scripted", demo = {} } = {}) {
       return readFile(file);
     },
     async close() {
-      await app.session?.quit();
+      await app.quit();
       await driver.stop();
       if (backend !== server) await backend.stop();
       await rm(scratch, { recursive: true, force: true });

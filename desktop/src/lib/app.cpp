@@ -13,6 +13,7 @@
 #include "lib/build_config.hpp"
 #include "lib/downloaded_files.hpp"
 #include "lib/page_scripts.hpp"
+#include "lib/window_geometry.hpp"
 #include "shell/operations.hpp"
 #include "shell/shell.hpp"
 
@@ -22,6 +23,23 @@ namespace {
 
 constexpr std::string_view kStartFailure = "ошибка запуска приложения TVRL: ";
 constexpr std::string_view kDevServerOrigin = "http://localhost:1420";
+
+// What --help prints; --automation only exists in test builds.
+std::string usage() {
+    std::string text =
+        "Использование: tvrl [ПАРАМЕТР]\n"
+        "TVRL — десктоп-клиент CRM для агентств недвижимости (сервер: " +
+        std::string(build::kApiBaseUrl) +
+        ").\n"
+        "Повторный запуск показывает уже открытое окно.\n\n"
+        "Параметры:\n"
+        "  --help       показать эту справку и выйти\n"
+        "  --version    показать версию и выйти\n";
+    if (build::kAutomation) {
+        text += "  --automation отдать окно под управление WebDriver (только в тестовых сборках)\n";
+    }
+    return text;
+}
 
 bool has_flag(int argc, char** argv, std::string_view flag) {
     for (int i = 1; i < argc; ++i) {
@@ -44,9 +62,10 @@ shell::ShellConfig app_config(bool automation, const std::string& token) {
         if (const char* log = std::getenv("TVRL_OPENER_LOG")) opener_log = log;
         if (const char* answers = std::getenv("TVRL_DIALOG_ANSWERS")) dialog_answers = answers;
     }
+    const std::string app_id(api::kCredentialService);
     return shell::ShellConfig{
         .app_name = "TVRL",
-        .app_id = std::string(api::kCredentialService),
+        .app_id = app_id,
         .version = build::kVersion,
         .window = {.label = "main",
                    .title = "TVRL",
@@ -54,6 +73,7 @@ shell::ShellConfig app_config(bool automation, const std::string& token) {
                    .height = 800,
                    .min_width = 900,
                    .min_height = 600},
+        .geometry_file = desktop::geometry_file(app_id),
         .start_url = build::kDevServer ? std::string(kDevServerOrigin) + "/"
                                        : std::string(shell::kAppOrigin) + std::string(kStartPage),
         .origins = app_origins(),
@@ -78,12 +98,23 @@ std::string api_base_url() {
 }  // namespace
 
 int run_app(int argc, char** argv) {
+    // Answered on the terminal, before anything starts.
+    if (has_flag(argc, argv, "--help")) {
+        std::cout << usage();
+        return EXIT_SUCCESS;
+    }
+    if (has_flag(argc, argv, "--version")) {
+        std::cout << "TVRL " << build::kVersion << std::endl;
+        return EXIT_SUCCESS;
+    }
+
     // 1. The one ApiClient, with the stored session if there is one. Reading it is a round trip
     // to the Secret Service, so it runs while the toolkit starts instead of before it.
     auto api_ready = std::async(std::launch::async, [] {
         return std::make_shared<api::ApiClient>(
-            api_base_url(), api::make_system_credential_store(std::string(api::kCredentialService),
-                                                              std::string(api::kCredentialAccount)));
+            api_base_url(),
+            api::make_system_credential_store(std::string(api::kCredentialService),
+                                              std::string(api::kCredentialAccount)));
     });
 
     // 2. The shell with the page scripts, then the commands and shell operations it serves.
@@ -94,6 +125,7 @@ int run_app(int argc, char** argv) {
         std::cerr << kStartFailure << *error << std::endl;
         return EXIT_FAILURE;
     }
+    if (std::holds_alternative<shell::HandedOver>(started)) return EXIT_SUCCESS;
     shell::Shell& app_shell = *std::get<std::unique_ptr<shell::Shell>>(started);
     const auto api = api_ready.get();
     auto downloads = std::make_shared<DownloadedFiles>();

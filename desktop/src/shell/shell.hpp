@@ -31,9 +31,10 @@ struct WindowSpec {
 
 struct ShellConfig {
     std::string app_name;
-    std::string app_id;
+    std::string app_id;  // the application id: one running instance per id and user session
     std::string version;
     WindowSpec window;
+    std::string geometry_file;  // the window's size and position between runs; none when empty
     std::string start_url;
     desktop::AppOrigins origins;
     std::vector<std::string> page_scripts;  // injected in this order at document start
@@ -52,8 +53,12 @@ class Shell {
     virtual std::optional<std::string> run(Bridge& bridge) = 0;
 };
 
-// Starts the platform's toolkit; the error text describes why it could not (no display, …).
-std::variant<std::unique_ptr<Shell>, std::string> start_shell(ShellConfig config, int& argc,
-                                                              char**& argv);
+// The program was already running: it was asked to show its window, and this start is over.
+struct HandedOver {};
+
+// Starts the platform's toolkit and claims the application id; the error text describes why it
+// could not (no display, …).
+std::variant<std::unique_ptr<Shell>, HandedOver, std::string> start_shell(ShellConfig config,
+                                                                          int& argc, char**& argv);
 
 }  // namespace tvrl::shell

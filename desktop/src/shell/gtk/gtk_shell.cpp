@@ -1,19 +1,27 @@
-// The GTK 3 + WebKitGTK 4.1 shell: window "main", the web view on the embedded files under the
-// tvrl:// scheme, the page scripts, the IPC message handler with reply, the navigation policy and
-// the WebDriver hand-over for end-to-end tests.
+// The GTK 3 + WebKitGTK 4.1 shell: one instance per user session (a GtkApplication), window
+// "main" with its size and position kept between runs, the web view on the embedded files under
+// the tvrl:// scheme, the page scripts, the IPC message handler with reply, the navigation policy
+// and the WebDriver hand-over for end-to-end tests.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "lib/page_scripts.hpp"
+#include "lib/window_geometry.hpp"
 #include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/gtk_platform.hpp"
 #include "shell/gtk/ready_signal.hpp"
 #include "shell/shell.hpp"
+
+// Last: Xlib's macros (Status, None, …) would break the headers above.
+#include <gdk/gdkx.h>
 
 namespace tvrl::shell {
 
@@ -31,10 +39,24 @@ bool is_web_url(std::string_view uri) {
     return origin.rfind("http://", 0) == 0 || origin.rfind("https://", 0) == 0;
 }
 
+// The work areas of the monitors the window could be placed on.
+std::vector<desktop::Rect> monitor_areas() {
+    std::vector<desktop::Rect> areas;
+    GdkDisplay* display = gdk_display_get_default();
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
+        areas.push_back({area.x, area.y, area.width, area.height});
+    }
+    return areas;
+}
+
 class GtkShell final : public Shell {
   public:
-    explicit GtkShell(ShellConfig config)
-        : config_(std::move(config)), platform_(config_.opener_log, config_.dialog_answers) {}
+    GtkShell(ShellConfig config, GObjectPtr<GtkApplication> app)
+        : config_(std::move(config)),
+          platform_(config_.opener_log, config_.dialog_answers),
+          app_(std::move(app)) {}
 
     Platform& platform() override { return platform_; }
     std::optional<std::string> run(Bridge& bridge) override;
@@ -43,6 +65,8 @@ class GtkShell final : public Shell {
     void make_context();
     void make_view();
     void make_window();
+    void place_window();
+    void close_window();
 
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
@@ -52,9 +76,13 @@ class GtkShell final : public Shell {
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                       gpointer self);
+    static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
 
     ShellConfig config_;
     GtkPlatform platform_;
+    GObjectPtr<GtkApplication> app_;
+    desktop::WindowGeometry geometry_;  // as the window is now, saved when it closes
     Bridge* bridge_ = nullptr;
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<WebKitUserContentManager> content_;
@@ -243,22 +271,70 @@ void GtkShell::make_view() {
                      this);
 }
 
+// The size and position the window has when it is neither maximised nor fullscreen; X11 only for
+// the position, since Wayland does not tell clients where their windows are.
+gboolean GtkShell::on_configure(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    GtkWindow* window = GTK_WINDOW(shell->window_);
+    if (shell->geometry_.maximized || gtk_window_is_maximized(window)) return FALSE;
+    gtk_window_get_size(window, &shell->geometry_.width, &shell->geometry_.height);
+    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(shell->window_))) {
+        desktop::Point position;
+        gtk_window_get_position(window, &position.x, &position.y);
+        shell->geometry_.position = position;
+    }
+    return FALSE;
+}
+
+gboolean GtkShell::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    static_cast<GtkShell*>(self)->geometry_.maximized =
+        (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    return FALSE;
+}
+
+void GtkShell::place_window() {
+    const desktop::WindowLimits limits{.default_width = config_.window.width,
+                                       .default_height = config_.window.height,
+                                       .min_width = config_.window.min_width,
+                                       .min_height = config_.window.min_height};
+    const auto stored = config_.geometry_file.empty()
+                            ? std::nullopt
+                            : desktop::load_geometry(config_.geometry_file, config_.window.label);
+    geometry_ = desktop::placement(stored, limits, monitor_areas());
+    GtkWindow* window = GTK_WINDOW(window_);
+    gtk_window_set_default_size(window, geometry_.width, geometry_.height);
+    if (geometry_.position) gtk_window_move(window, geometry_.position->x, geometry_.position->y);
+    if (geometry_.maximized) gtk_window_maximize(window);
+}
+
 void GtkShell::make_window() {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_application(GTK_WINDOW(window_), app_.get());
     gtk_widget_set_name(window_, config_.window.label.c_str());
     gtk_window_set_title(GTK_WINDOW(window_), config_.window.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window_), config_.window.width, config_.window.height);
     GdkGeometry hints{};
     hints.min_width = config_.window.min_width;
     hints.min_height = config_.window.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    place_window();
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+    // The last window of the application going away ends g_application_run.
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
-                         static_cast<GtkShell*>(self)->window_ = nullptr;
-                         gtk_main_quit();
+                         auto* shell = static_cast<GtkShell*>(self);
+                         if (!shell->config_.geometry_file.empty()) {
+                             desktop::save_geometry(shell->config_.geometry_file,
+                                                    shell->config_.window.label, shell->geometry_);
+                         }
+                         shell->window_ = nullptr;
                      }),
                      this);
     platform_.set_parent(GTK_WINDOW(window_));
+}
+
+void GtkShell::close_window() {
+    if (window_ != nullptr) gtk_widget_destroy(window_);
 }
 
 std::optional<std::string> GtkShell::run(Bridge& bridge) {
@@ -268,7 +344,26 @@ std::optional<std::string> GtkShell::run(Bridge& bridge) {
     make_window();
     webkit_web_view_load_uri(view_, config_.start_url.c_str());
     gtk_widget_show_all(window_);
-    gtk_main();
+
+    // Another start of the program activates this one: show the window in front.
+    const gulong activate =
+        g_signal_connect(app_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                             auto* shell = static_cast<GtkShell*>(self);
+                             if (shell->window_ != nullptr)
+                                 gtk_window_present(GTK_WINDOW(shell->window_));
+                         }),
+                         this);
+    // Ended by the session or Ctrl+C: close the window the usual way, so its geometry is kept.
+    const auto on_signal = +[](gpointer self) -> gboolean {
+        static_cast<GtkShell*>(self)->close_window();
+        return G_SOURCE_CONTINUE;
+    };
+    const guint on_term = g_unix_signal_add(SIGTERM, on_signal, this);
+    const guint on_int = g_unix_signal_add(SIGINT, on_signal, this);
+    g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
+    g_source_remove(on_term);
+    g_source_remove(on_int);
+    g_signal_handler_disconnect(app_.get(), activate);
     bridge_ = nullptr;
     return std::nullopt;
 }
@@ -276,8 +371,8 @@ std::optional<std::string> GtkShell::run(Bridge& bridge) {
 }  // namespace
 }  // namespace gtk
 
-std::variant<std::unique_ptr<Shell>, std::string> start_shell(ShellConfig config, int& argc,
-                                                              char**& argv) {
+std::variant<std::unique_ptr<Shell>, HandedOver, std::string> start_shell(ShellConfig config,
+                                                                          int& argc, char**& argv) {
     g_set_application_name(config.app_name.c_str());
     if (!gtk_init_check(&argc, &argv)) {
         const char* display = g_getenv("DISPLAY");
@@ -288,7 +383,27 @@ std::variant<std::unique_ptr<Shell>, std::string> start_shell(ShellConfig config
         return "не удалось подключиться к дисплею «" +
                std::string(display != nullptr && *display != '\0' ? display : wayland) + "»";
     }
-    return std::make_unique<gtk::GtkShell>(std::move(config));
+
+    // The window's class is what desktop entries name in StartupWMClass; the installed icon
+    // carries the application id's name.
+    gdk_set_program_class(config.app_name.c_str());
+    gtk_window_set_default_icon_name(config.app_id.c_str());
+
+    // One instance per user session: a start while the program runs hands over to it.
+    gtk::GObjectPtr<GtkApplication> app(
+        gtk_application_new(config.app_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    GApplication* application = G_APPLICATION(app.get());
+    GError* raw_error = nullptr;
+    if (!g_application_register(application, nullptr, &raw_error)) {
+        const gtk::GErrorPtr error(raw_error);
+        return "не удалось зарегистрировать приложение: " + std::string(error->message);
+    }
+    if (g_application_get_is_remote(application)) {
+        // Sends the running instance "activate" and leaves the bus the orderly way.
+        g_application_run(application, 0, nullptr);
+        return HandedOver{};
+    }
+    return std::make_unique<gtk::GtkShell>(std::move(config), std::move(app));
 }
 
 }  // namespace tvrl::shell

@@ -1,0 +1,62 @@
+#pragma once
+// The main window's size, position and maximised state, kept between runs in the user's config
+// folder. GTK-free: the shell measures the monitors and applies the placement.
+
+#include <optional>
+#include <span>
+#include <string>
+
+namespace tvrl::desktop {
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+struct Point {
+    int x = 0;
+    int y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+// What the window looked like when it was last closed: the size and position it has when not
+// maximised (Wayland does not tell clients their position), and whether it was maximised.
+struct WindowGeometry {
+    int width = 0;
+    int height = 0;
+    std::optional<Point> position{};
+    bool maximized = false;
+    bool operator==(const WindowGeometry&) const = default;
+};
+
+struct WindowLimits {
+    int default_width = 0;
+    int default_height = 0;
+    int min_width = 0;
+    int min_height = 0;
+};
+
+// The stored text of one window's geometry (a key file group named after the window's label),
+// and back. An unreadable text, a missing group or a missing size gives nothing.
+std::string geometry_text(const std::string& label, const WindowGeometry& geometry);
+std::optional<WindowGeometry> parse_geometry(const std::string& label, const std::string& text);
+
+// Where to open the window: the stored geometry when there is one, else the default size. The
+// size stays within the minimum and within the largest monitor's work area (never below the
+// minimum); a position is kept only when a usable piece of the window would be on a monitor,
+// since monitors change between runs.
+WindowGeometry placement(const std::optional<WindowGeometry>& stored, const WindowLimits& limits,
+                         std::span<const Rect> monitors);
+
+// $XDG_CONFIG_HOME/<app_id>/window.ini, and reading and writing it. Writing replaces the file
+// whole (a crash never leaves half a file); failures are ignored, the next start falls back to
+// the default size.
+std::string geometry_file(const std::string& app_id);
+std::optional<WindowGeometry> load_geometry(const std::string& file, const std::string& label);
+void save_geometry(const std::string& file, const std::string& label,
+                   const WindowGeometry& geometry);
+
+}  // namespace tvrl::desktop

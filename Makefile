@@ -3,7 +3,12 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := run
 SESSION := scripts/desktop-session
 
-.PHONY: deps build run test test-native test-ui test-e2e bench format clean
+.PHONY: deps build run test test-native test-ui test-e2e test-package package bench format clean
+
+# The CRM server the packaged client talks to: `make package TVRL_API_BASE_URL=https://crm.example.ru`.
+# Without it the packages are built for the demo server on this machine, the demo package with them.
+DEMO_ORIGIN := http://127.0.0.1:8787
+PACKAGE_ORIGIN := $(or $(TVRL_API_BASE_URL),$(DEMO_ORIGIN))
 
 deps:
 	@scripts/install-deps
@@ -16,7 +21,7 @@ run: build
 	@scripts/run-demo build/dev
 
 test: deps
-	@$(MAKE) --no-print-directory test-native test-ui test-e2e
+	@$(MAKE) --no-print-directory test-native test-ui test-e2e test-package
 
 test-native:
 	@for p in dev asan tsan; do \
@@ -29,7 +34,24 @@ test-ui:
 	@if [ -f ui/package.json ]; then echo "== interface tests"; cd ui && npm run --silent check && npm test --silent; fi
 
 test-e2e:
-	@if [ -f e2e/package.json ]; then echo "== end-to-end tests"; cmake --build --preset dev && $(SESSION) node --test e2e/tests/; fi
+	@if [ -f e2e/package.json ]; then echo "== end-to-end tests"; cmake --build --preset dev && $(SESSION) node --test --test-concurrency=1 e2e/tests/; fi
+
+# The release build's packages for the demo server, checked (see scripts/check-package).
+test-package:
+	@echo "== package checks"
+	@$(MAKE) --no-print-directory package TVRL_API_BASE_URL=
+	@$(SESSION) scripts/check-package build/release
+
+package: deps
+	@cmake --preset release -DTVRL_API_BASE_URL=$(PACKAGE_ORIGIN) >/dev/null
+	@cmake --build --preset release
+	@rm -rf build/release/packages
+	@cpack --config build/release/CPackConfig.cmake >/dev/null
+	@for deb in build/release/packages/*.deb; do echo "$$deb ($$(( $$(stat -c %s $$deb) / 1024 )) KiB)"; done
+	@if [ "$(PACKAGE_ORIGIN)" = "$(DEMO_ORIGIN)" ]; then \
+	  echo "make package: собрано для демо-сервера $(DEMO_ORIGIN); для сервера агентства:" \
+	    "make package TVRL_API_BASE_URL=https://crm.example.ru"; \
+	fi
 
 bench: deps
 	@cmake --preset bench >/dev/null && cmake --build --preset bench

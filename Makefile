@@ -42,11 +42,12 @@ test-package:
 	@$(MAKE) --no-print-directory package TVRL_API_BASE_URL=
 	@$(SESSION) scripts/check-package build/release
 
+# Builds only what the packages hold (not the benchmarks' programs), then the packages.
 package: deps
-	@cmake --preset release -DTVRL_API_BASE_URL=$(PACKAGE_ORIGIN) >/dev/null
-	@cmake --build --preset release
+	@cmake --preset release -DTVRL_API_BASE_URL=$(PACKAGE_ORIGIN) -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+	@cmake --build --preset release --target tvrl tvrl-demo-server tvrl_packaging
 	@rm -rf build/release/packages
-	@cpack --config build/release/CPackConfig.cmake >/dev/null
+	@cpack --config build/release/CPackConfig.cmake > build/release/cpack.log 2>&1 || { cat build/release/cpack.log; exit 1; }
 	@for deb in build/release/packages/*.deb; do echo "$$deb ($$(( $$(stat -c %s $$deb) / 1024 )) KiB)"; done
 	@if [ "$(PACKAGE_ORIGIN)" = "$(DEMO_ORIGIN)" ]; then \
 	  echo "make package: собрано для демо-сервера $(DEMO_ORIGIN); для сервера агентства:" \

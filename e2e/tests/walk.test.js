@@ -73,6 +73,8 @@ async function show(route) {
       && !document.querySelector(".main .spinner")`,
     `the screen ${route}`,
   );
+  // Two frames, so that the window shows it too when the screenshot is taken.
+  await app.session.settle("new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn)))");
 }
 
 // What shows that something the server sent was run, or made the page wider than the window.

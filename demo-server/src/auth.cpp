@@ -43,8 +43,8 @@ const std::string& decoy_hash() {
     return hash;
 }
 
-Reply login(Call& call) {
-    json body = call.body();
+Reply login(Request& request) {
+    json body = request.body();
     std::string email = string_field(body, "email", "Укажите email и пароль.");
     std::string password = string_field(body, "password", "Укажите email и пароль.");
     auto device_field = body.find("deviceId");
@@ -52,7 +52,7 @@ Reply login(Call& call) {
                                    ? device_field->get<std::string>().substr(0, 64)
                                    : std::string();
 
-    auto user = call.db().with([&](Connection& db) {
+    auto user = request.db().with([&](Connection& db) {
         return db.row(
             "SELECT id, password_hash AS hash, status, desktop_access AS desktop, display_name "
             "AS name FROM users WHERE email = ?",
@@ -65,9 +65,9 @@ Reply login(Call& call) {
     if ((*user)["status"] == "Suspended" || !(*user)["desktop"].get<bool>()) refuse(403, kNoAccess);
 
     const std::int64_t user_id = (*user)["id"].get<std::int64_t>();
-    const std::int64_t ttl = call.backend().access_ttl_seconds;
+    const std::int64_t ttl = request.backend().access_ttl_seconds;
     Pair pair{random_token(), random_token()};
-    call.db().with([&](Connection& db) {
+    request.db().with([&](Connection& db) {
         db.transaction([&] {
             const std::int64_t now = now_seconds();
             db.run("DELETE FROM sessions WHERE refresh_expires_at <= ?", {now});
@@ -85,14 +85,14 @@ Reply login(Call& call) {
     return token_response(pair, ttl);
 }
 
-Reply refresh(Call& call) {
-    json body = call.body();
+Reply refresh(Request& request) {
+    json body = request.body();
     std::string token = string_field(body, "refreshToken", "Укажите refreshToken.");
-    const std::int64_t ttl = call.backend().access_ttl_seconds;
-    const std::int64_t grace = call.backend().refresh_grace_seconds;
+    const std::int64_t ttl = request.backend().access_ttl_seconds;
+    const std::int64_t grace = request.backend().refresh_grace_seconds;
     const std::string presented = sha256_hex(token);
     Pair pair{random_token(), random_token()};
-    const bool renewed = call.db().with([&](Connection& db) {
+    const bool renewed = request.db().with([&](Connection& db) {
         return db.transaction([&] {
             const std::int64_t now = now_seconds();
             // Rotation: the presented token is replaced in the same statement that checks it.
@@ -134,14 +134,14 @@ Reply refresh(Call& call) {
 
 }  // namespace
 
-Caller authenticate(Call& call) {
+Caller authenticate(Request& request) {
     constexpr std::string_view scheme = "Bearer ";
-    const std::string header = call.http.get_header_value("Authorization");
+    const std::string header = request.http.get_header_value("Authorization");
     if (header.size() <= scheme.size() || header.compare(0, scheme.size(), scheme) != 0) {
         refuse(401, "Требуется вход в систему.");
     }
     const std::string hash = sha256_hex(std::string_view(header).substr(scheme.size()));
-    return call.db().with([&](Connection& db) {
+    return request.db().with([&](Connection& db) {
         auto row = db.row(
             "SELECT u.id, u.office_id AS officeId, u.display_name AS name, r.code AS roleCode, "
             "u.role_id AS roleId FROM sessions s JOIN users u ON u.id = s.user_id "

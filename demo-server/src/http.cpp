@@ -19,17 +19,6 @@ std::optional<std::int64_t> parse_int(std::string_view text) {
     return value;
 }
 
-// Limits count characters as people do, not the bytes of UTF-8 (Cyrillic takes two).
-std::size_t utf8_length(std::string_view s) {
-    std::size_t n = 0;
-    for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
-
-std::string quoted(std::string_view label) {
-    return "«" + std::string(label) + "»";
-}
-
 }  // namespace
 
 void refuse(int status, std::string detail) {
@@ -65,7 +54,7 @@ SqlParams Where::params_with(std::initializer_list<SqlValue> extra) const {
     return all;
 }
 
-json Call::body() const {
+json Request::body() const {
     if (http.body.size() > kMaxJsonBody) refuse(413, "Тело запроса слишком большое.");
     json parsed = json::parse(http.body, nullptr, false);
     if (parsed.is_discarded()) refuse(400, "Тело запроса — не корректный JSON.");
@@ -73,14 +62,14 @@ json Call::body() const {
     return parsed;
 }
 
-std::int64_t Call::path_id(std::size_t n) const {
+std::int64_t Request::path_id(std::size_t n) const {
     if (n >= http.matches.size()) not_found();
     auto id = parse_int(http.matches[n].str());
     if (!id || *id < 1) not_found();
     return *id;
 }
 
-std::optional<std::string> Call::filter(std::string_view key) const {
+std::optional<std::string> Request::filter(std::string_view key) const {
     std::string k(key);
     if (!http.has_param(k)) return std::nullopt;
     std::string value = http.get_param_value(k);
@@ -88,7 +77,7 @@ std::optional<std::string> Call::filter(std::string_view key) const {
     return value;
 }
 
-std::optional<std::int64_t> Call::id_filter(std::string_view key) const {
+std::optional<std::int64_t> Request::id_filter(std::string_view key) const {
     auto text = filter(key);
     if (!text) return std::nullopt;
     auto id = parse_int(*text);
@@ -98,8 +87,8 @@ std::optional<std::int64_t> Call::id_filter(std::string_view key) const {
     return id;
 }
 
-std::optional<std::string> Call::code_filter(std::string_view key,
-                                             std::span<const std::string_view> allowed) const {
+std::optional<std::string> Request::code_filter(std::string_view key,
+                                                std::span<const std::string_view> allowed) const {
     auto text = filter(key);
     if (text && !codes::contains(allowed, *text)) {
         refuse(400, "Неизвестное значение параметра " + std::string(key) + ": " + *text + ".");
@@ -107,7 +96,7 @@ std::optional<std::string> Call::code_filter(std::string_view key,
     return text;
 }
 
-Paging Call::paging() const {
+Paging Request::paging() const {
     Paging p;
     auto read = [&](std::string_view key, std::int64_t fallback, std::int64_t max) {
         auto text = filter(key);
@@ -124,143 +113,11 @@ Paging Call::paging() const {
     return p;
 }
 
-json Call::file_url(const json& relative_path) const {
+json Request::file_url(const json& relative_path) const {
     if (!relative_path.is_string()) return nullptr;
     std::string host = http.get_header_value("Host");
     if (host.empty()) host = http.local_addr + ":" + std::to_string(http.local_port);
     return "http://" + host + "/files/" + relative_path.get<std::string>();
-}
-
-const json* Form::present(std::string_view key) const {
-    auto it = body_.find(key);
-    if (it == body_.end() || it->is_null()) return nullptr;
-    return &*it;
-}
-
-void Form::error(std::string_view key, std::string_view label, std::string message) {
-    summary_.push_back(quoted(label) + " — " + message);
-    errors_.push_back({{"field", key}, {"message", std::move(message)}});
-}
-
-std::optional<std::string> Form::text(std::string_view key, std::string_view label,
-                                      std::size_t max_length) {
-    const json* v = present(key);
-    if (v == nullptr) return std::nullopt;
-    if (!v->is_string()) {
-        error(key, label, "должно быть строкой");
-        return std::nullopt;
-    }
-    std::string s = v->get<std::string>();
-    auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return std::nullopt;
-    s = s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-    if (utf8_length(s) > max_length) {
-        error(key, label, "не длиннее " + std::to_string(max_length) + " символов");
-        return std::nullopt;
-    }
-    return s;
-}
-
-std::string Form::required_text(std::string_view key, std::string_view label,
-                                std::size_t max_length) {
-    auto before = errors_.size();
-    auto value = text(key, label, max_length);
-    if (!value && errors_.size() == before) error(key, label, "обязательное поле");
-    return value.value_or("");
-}
-
-std::optional<std::string> Form::email(std::string_view key, std::string_view label) {
-    auto value = text(key, label, 254);
-    if (!value) return value;
-    auto at = value->find('@');
-    bool ok = at != std::string::npos && at > 0 && value->find('@', at + 1) == std::string::npos &&
-              value->find('.', at) != std::string::npos && value->back() != '.' &&
-              value->find_first_of(" \t") == std::string::npos;
-    if (!ok) {
-        error(key, label, "неверный адрес электронной почты");
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<std::string> Form::phone(std::string_view key, std::string_view label) {
-    auto value = text(key, label, 40);
-    if (!value) return value;
-    int digits = 0;
-    bool ok = true;
-    for (char c : *value) {
-        if (c >= '0' && c <= '9') {
-            ++digits;
-        } else if (std::string_view("+()- ").find(c) == std::string_view::npos) {
-            ok = false;
-        }
-    }
-    if (!ok || digits < 10 || digits > 15) {
-        error(key, label, "неверный номер телефона");
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<std::int64_t> Form::id(std::string_view key, std::string_view label) {
-    const json* v = present(key);
-    if (v == nullptr) return std::nullopt;
-    if (!v->is_number_integer() || v->get<std::int64_t>() < 1) {
-        error(key, label, "должно быть идентификатором записи");
-        return std::nullopt;
-    }
-    return v->get<std::int64_t>();
-}
-
-std::optional<double> Form::number(std::string_view key, std::string_view label, double min,
-                                   double max) {
-    const json* v = present(key);
-    if (v == nullptr) return std::nullopt;
-    if (!v->is_number() || !std::isfinite(v->get<double>())) {
-        error(key, label, "должно быть числом");
-        return std::nullopt;
-    }
-    double d = v->get<double>();
-    if (d < min || d > max) {
-        error(key, label, "вне допустимого диапазона");
-        return std::nullopt;
-    }
-    return d;
-}
-
-bool Form::flag(std::string_view key, std::string_view label, bool fallback) {
-    const json* v = present(key);
-    if (v == nullptr) return fallback;
-    if (!v->is_boolean()) {
-        error(key, label, "должно быть true или false");
-        return fallback;
-    }
-    return v->get<bool>();
-}
-
-std::string Form::code(std::string_view key, std::string_view label,
-                       std::span<const std::string_view> allowed, std::string_view fallback) {
-    const json* v = present(key);
-    if (v == nullptr || (v->is_string() && v->get<std::string>().empty())) {
-        if (fallback.empty()) error(key, label, "обязательное поле");
-        return std::string(fallback);
-    }
-    if (!v->is_string() || !codes::contains(allowed, v->get<std::string>())) {
-        error(key, label, "недопустимое значение");
-        return std::string(fallback);
-    }
-    return v->get<std::string>();
-}
-
-void Form::finish() const {
-    if (errors_.empty()) return;
-    std::string detail = "Проверьте поля: ";
-    for (std::size_t i = 0; i < summary_.size(); ++i) {
-        if (i > 0) detail += "; ";
-        detail += summary_[i];
-    }
-    detail += ".";
-    throw HttpError(422, json{{"detail", detail}, {"errors", errors_}});
 }
 
 void write_json(httplib::Response& res, int status, const json& body) {
@@ -274,10 +131,10 @@ void Router::add(std::string_view method, const std::string& pattern, Handler ha
     // The router is a registration helper; the routes outlive it and hold only the backend.
     auto wrapped = [&backend = backend_, handler = std::move(handler), authorised](
                        const httplib::Request& req, httplib::Response& res) {
-        Call call(req, backend);
+        Request request(req, backend);
         try {
-            if (authorised) call.user = authenticate(call);
-            Reply reply = handler(call);
+            if (authorised) request.user = authenticate(request);
+            Reply reply = handler(request);
             if (reply.body) {
                 write_json(res, reply.status, *reply.body);
             } else {
@@ -302,7 +159,7 @@ void Router::add(std::string_view method, const std::string& pattern, Handler ha
 
 void Router::fallback() {
     // Unknown /api/v1/ paths answer like known ones: 401 without a valid bearer, else 404.
-    auto unknown = [](Call&) -> Reply { not_found("Не найдено."); };
+    auto unknown = [](Request&) -> Reply { not_found("Не найдено."); };
     for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
         add(method, R"(/api/v1/.*)", unknown, true);
     }

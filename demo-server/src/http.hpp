@@ -24,7 +24,7 @@ struct Backend {
     std::int64_t refresh_grace_seconds;
 };
 
-// The signed-in user, resolved from the bearer token for every authorised call.
+// The signed-in user, resolved from the bearer token for every authorised request.
 struct Caller {
     std::int64_t id = 0;
     std::optional<std::int64_t> office_id;
@@ -78,9 +78,9 @@ class Where {
 };
 
 // One request as a handler sees it.
-class Call {
+class Request {
   public:
-    Call(const httplib::Request& req, Backend& backend) : http(req), backend_(backend) {}
+    Request(const httplib::Request& req, Backend& backend) : http(req), backend_(backend) {}
 
     const httplib::Request& http;
     Caller user;
@@ -108,37 +108,7 @@ class Call {
     Backend& backend_;
 };
 
-// Collects the field errors of a submitted form; finish() refuses with 422, a Russian `detail`
-// naming every faulty field and `errors`, an array of {field, message}.
-class Form {
-  public:
-    explicit Form(const json& body) : body_(body) {}
-
-    std::string required_text(std::string_view key, std::string_view label,
-                              std::size_t max_length = 200);
-    std::optional<std::string> text(std::string_view key, std::string_view label,
-                                    std::size_t max_length = 4000);
-    std::optional<std::string> email(std::string_view key, std::string_view label);
-    std::optional<std::string> phone(std::string_view key, std::string_view label);
-    std::optional<std::int64_t> id(std::string_view key, std::string_view label);
-    std::optional<double> number(std::string_view key, std::string_view label, double min,
-                                 double max);
-    bool flag(std::string_view key, std::string_view label, bool fallback);
-    std::string code(std::string_view key, std::string_view label,
-                     std::span<const std::string_view> allowed, std::string_view fallback);
-
-    void error(std::string_view key, std::string_view label, std::string message);
-    void finish() const;
-
-  private:
-    const json* present(std::string_view key) const;  // null and absent both give nullptr
-
-    const json& body_;
-    json errors_ = json::array();
-    std::vector<std::string> summary_;
-};
-
-using Handler = std::function<Reply(Call&)>;
+using Handler = std::function<Reply(Request&)>;
 
 // Routes /api/v1/ calls: resolves the bearer token (401 when it is missing, unknown or expired)
 // unless a route is public, runs the handler, and writes its reply or refusal as JSON.

@@ -4,8 +4,8 @@
 namespace tvrl::demo {
 
 void register_dashboard(Router& router) {
-    router.get("/api/v1/dashboard", [](Call& call) -> Reply {
-        const Caller& me = call.user;
+    router.get("/api/v1/dashboard", [](Request& request) -> Reply {
+        const Caller& me = request.user;
         const std::int64_t now = now_seconds();
         const std::string now_iso = iso_utc(now);
         const std::string week_ago = iso_utc(now - 7 * 86400);
@@ -16,7 +16,7 @@ void register_dashboard(Router& router) {
         const bool sees_leads = level(me, "leads.view") != Level::None;
         if (sees_leads) restrict_to_scope(visible, me, "leads.view", "assigned_manager_id");
 
-        return call.db().with([&](Connection& db) {
+        return request.db().with([&](Connection& db) {
             auto count = [&](std::string_view sql, SqlParams params) {
                 return db.integer(sql, params).value_or(0);
             };

@@ -1,6 +1,7 @@
 #include "access.hpp"
 #include "catalogue.hpp"
 #include "endpoints.hpp"
+#include "form.hpp"
 
 namespace tvrl::demo {
 namespace {
@@ -19,20 +20,20 @@ json load_lead(Connection& db, std::int64_t id) {
     return *lead;
 }
 
-Reply list(Call& call) {
+Reply list(Request& request) {
     Where where;
-    restrict_to_scope(where, call.user, "leads.view", "l.assigned_manager_id");
-    if (auto status = call.code_filter("status", codes::lead_statuses)) {
+    restrict_to_scope(where, request.user, "leads.view", "l.assigned_manager_id");
+    if (auto status = request.code_filter("status", codes::lead_statuses)) {
         where.add("l.status = ?", {*status});
     }
-    if (auto source = call.code_filter("source", codes::lead_sources)) {
+    if (auto source = request.code_filter("source", codes::lead_sources)) {
         where.add("l.source = ?", {*source});
     }
-    if (auto manager = call.id_filter("manager")) {
+    if (auto manager = request.id_filter("manager")) {
         where.add("l.assigned_manager_id = ?", {*manager});
     }
-    const Paging paging = call.paging();
-    return call.db().with([&](Connection& db) {
+    const Paging paging = request.paging();
+    return request.db().with([&](Connection& db) {
         auto total = db.integer("SELECT COUNT(*) FROM leads l" + where.sql(), where.params());
         auto items = db.rows(std::string(kLeadColumns) + where.sql() +
                                  " ORDER BY l.created_at DESC, l.id DESC LIMIT ? OFFSET ?",
@@ -41,11 +42,11 @@ Reply list(Call& call) {
     });
 }
 
-Reply one(Call& call) {
-    const std::int64_t id = call.path_id();
-    return call.db().with([&](Connection& db) {
+Reply one(Request& request) {
+    const std::int64_t id = request.path_id();
+    return request.db().with([&](Connection& db) {
         json lead = load_lead(db, id);
-        require_on(db, call.user, "leads.view",
+        require_on(db, request.user, "leads.view",
                    lead["assignedManagerId"].is_number()
                        ? std::optional(lead["assignedManagerId"].get<std::int64_t>())
                        : std::nullopt);
@@ -53,9 +54,9 @@ Reply one(Call& call) {
     });
 }
 
-Reply create(Call& call) {
-    require(call.user, "leads.create");
-    json body = call.body();
+Reply create(Request& request) {
+    require(request.user, "leads.create");
+    json body = request.body();
     Form form(body);
     const std::string name = form.required_text("contactName", "Имя клиента");
     const auto phone = form.phone("phone", "Телефон");
@@ -66,7 +67,7 @@ Reply create(Call& call) {
     const bool consent = form.flag("consentGiven", "Согласие на обработку ПДн", false);
     const auto manager_id = form.id("assignedManagerId", "Менеджер");
 
-    return call.db().with([&](Connection& db) {
+    return request.db().with([&](Connection& db) {
         if (manager_id && !db.integer("SELECT 1 FROM users WHERE id = ? AND status <> 'Suspended'",
                                       {*manager_id})) {
             form.error("assignedManagerId", "Менеджер", "сотрудник не найден или заблокирован");
@@ -76,8 +77,8 @@ Reply create(Call& call) {
         }
         form.finish();
         // Giving the lead to someone else is an assignment and needs that right as well.
-        if (manager_id && *manager_id != call.user.id) {
-            require_on(db, call.user, "leads.assign", manager_id);
+        if (manager_id && *manager_id != request.user.id) {
+            require_on(db, request.user, "leads.assign", manager_id);
         }
 
         const std::string now = iso_utc(now_seconds());
@@ -102,11 +103,11 @@ Reply create(Call& call) {
             db.insert(
                 "INSERT INTO lead_activities (lead_id, at, type, text, user_id) VALUES (?, ?, "
                 "'Создана', ?, ?)",
-                {lead_id, now, "Заявку создал(а) " + call.user.name, call.user.id});
+                {lead_id, now, "Заявку создал(а) " + request.user.name, request.user.id});
             db.insert(
                 "INSERT INTO member_activity (user_id, action, entity_type, title, occurred_at) "
                 "VALUES (?, 'create', 'lead', ?, ?)",
-                {call.user.id, name, now});
+                {request.user.id, name, now});
             return lead_id;
         });
         return Reply(201, load_lead(db, id));

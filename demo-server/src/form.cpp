@@ -1,0 +1,156 @@
+#include "form.hpp"
+
+#include <cmath>
+
+#include "catalogue.hpp"
+#include "http.hpp"
+
+namespace tvrl::demo {
+namespace {
+
+// Limits count characters as people do, not the bytes of UTF-8 (Cyrillic takes two).
+std::size_t utf8_length(std::string_view s) {
+    std::size_t n = 0;
+    for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+std::string quoted(std::string_view label) {
+    return "«" + std::string(label) + "»";
+}
+
+}  // namespace
+
+const json* Form::present(std::string_view key) const {
+    auto it = body_.find(key);
+    if (it == body_.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+void Form::error(std::string_view key, std::string_view label, std::string message) {
+    summary_.push_back(quoted(label) + " — " + message);
+    errors_.push_back({{"field", key}, {"message", std::move(message)}});
+}
+
+std::optional<std::string> Form::text(std::string_view key, std::string_view label,
+                                      std::size_t max_length) {
+    const json* v = present(key);
+    if (v == nullptr) return std::nullopt;
+    if (!v->is_string()) {
+        error(key, label, "должно быть строкой");
+        return std::nullopt;
+    }
+    std::string s = v->get<std::string>();
+    auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::nullopt;
+    s = s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+    if (utf8_length(s) > max_length) {
+        error(key, label, "не длиннее " + std::to_string(max_length) + " символов");
+        return std::nullopt;
+    }
+    return s;
+}
+
+std::string Form::required_text(std::string_view key, std::string_view label,
+                                std::size_t max_length) {
+    auto before = errors_.size();
+    auto value = text(key, label, max_length);
+    if (!value && errors_.size() == before) error(key, label, "обязательное поле");
+    return value.value_or("");
+}
+
+std::optional<std::string> Form::email(std::string_view key, std::string_view label) {
+    auto value = text(key, label, 254);
+    if (!value) return value;
+    auto at = value->find('@');
+    bool ok = at != std::string::npos && at > 0 && value->find('@', at + 1) == std::string::npos &&
+              value->find('.', at) != std::string::npos && value->back() != '.' &&
+              value->find_first_of(" \t") == std::string::npos;
+    if (!ok) {
+        error(key, label, "неверный адрес электронной почты");
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::string> Form::phone(std::string_view key, std::string_view label) {
+    auto value = text(key, label, 40);
+    if (!value) return value;
+    int digits = 0;
+    bool ok = true;
+    for (char c : *value) {
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (std::string_view("+()- ").find(c) == std::string_view::npos) {
+            ok = false;
+        }
+    }
+    if (!ok || digits < 10 || digits > 15) {
+        error(key, label, "неверный номер телефона");
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::int64_t> Form::id(std::string_view key, std::string_view label) {
+    const json* v = present(key);
+    if (v == nullptr) return std::nullopt;
+    if (!v->is_number_integer() || v->get<std::int64_t>() < 1) {
+        error(key, label, "должно быть идентификатором записи");
+        return std::nullopt;
+    }
+    return v->get<std::int64_t>();
+}
+
+std::optional<double> Form::number(std::string_view key, std::string_view label, double min,
+                                   double max) {
+    const json* v = present(key);
+    if (v == nullptr) return std::nullopt;
+    if (!v->is_number() || !std::isfinite(v->get<double>())) {
+        error(key, label, "должно быть числом");
+        return std::nullopt;
+    }
+    double d = v->get<double>();
+    if (d < min || d > max) {
+        error(key, label, "вне допустимого диапазона");
+        return std::nullopt;
+    }
+    return d;
+}
+
+bool Form::flag(std::string_view key, std::string_view label, bool fallback) {
+    const json* v = present(key);
+    if (v == nullptr) return fallback;
+    if (!v->is_boolean()) {
+        error(key, label, "должно быть true или false");
+        return fallback;
+    }
+    return v->get<bool>();
+}
+
+std::string Form::code(std::string_view key, std::string_view label,
+                       std::span<const std::string_view> allowed, std::string_view fallback) {
+    const json* v = present(key);
+    if (v == nullptr || (v->is_string() && v->get<std::string>().empty())) {
+        if (fallback.empty()) error(key, label, "обязательное поле");
+        return std::string(fallback);
+    }
+    if (!v->is_string() || !codes::contains(allowed, v->get<std::string>())) {
+        error(key, label, "недопустимое значение");
+        return std::string(fallback);
+    }
+    return v->get<std::string>();
+}
+
+void Form::finish() const {
+    if (errors_.empty()) return;
+    std::string detail = "Проверьте поля: ";
+    for (std::size_t i = 0; i < summary_.size(); ++i) {
+        if (i > 0) detail += "; ";
+        detail += summary_[i];
+    }
+    detail += ".";
+    throw HttpError(422, json{{"detail", detail}, {"errors", errors_}});
+}
+
+}  // namespace tvrl::demo

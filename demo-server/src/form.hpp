@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db.hpp"
+
+namespace tvrl::demo {
+
+// Collects the field errors of a submitted form; finish() refuses with 422, a Russian `detail`
+// naming every faulty field and `errors`, an array of {field, message}.
+class Form {
+  public:
+    explicit Form(const json& body) : body_(body) {}
+
+    std::string required_text(std::string_view key, std::string_view label,
+                              std::size_t max_length = 200);
+    std::optional<std::string> text(std::string_view key, std::string_view label,
+                                    std::size_t max_length = 4000);
+    std::optional<std::string> email(std::string_view key, std::string_view label);
+    std::optional<std::string> phone(std::string_view key, std::string_view label);
+    std::optional<std::int64_t> id(std::string_view key, std::string_view label);
+    std::optional<double> number(std::string_view key, std::string_view label, double min,
+                                 double max);
+    bool flag(std::string_view key, std::string_view label, bool fallback);
+    std::string code(std::string_view key, std::string_view label,
+                     std::span<const std::string_view> allowed, std::string_view fallback);
+
+    void error(std::string_view key, std::string_view label, std::string message);
+    void finish() const;
+
+  private:
+    const json* present(std::string_view key) const;  // null and absent both give nullptr
+
+    const json& body_;
+    json errors_ = json::array();
+    std::vector<std::string> summary_;
+};
+
+}  // namespace tvrl::demo

@@ -1,0 +1,53 @@
+#include "fixture.hpp"
+
+#include <memory>
+
+namespace tvrl::demo::testkit {
+namespace {
+
+class SharedServer : public ::testing::Environment {
+  public:
+    static ServerProcess& get() {
+        if (!server_) server_ = std::make_unique<ServerProcess>();
+        return *server_;
+    }
+    void TearDown() override {
+        if (server_) {
+            EXPECT_EQ(server_->stop(), 0) << "the shared demo server did not exit cleanly";
+        }
+        server_.reset();
+    }
+
+  private:
+    static inline std::unique_ptr<ServerProcess> server_;
+};
+const auto* const shared_environment = ::testing::AddGlobalTestEnvironment(new SharedServer);
+
+}  // namespace
+
+ServerProcess& shared_server() {
+    return SharedServer::get();
+}
+
+std::string SharedServerTest::token(const std::string& email) {
+    return api.login(email)["accessToken"].get<std::string>();
+}
+
+std::int64_t SharedServerTest::member_id(const std::string& email) {
+    const auto team = api.get("/api/v1/team", token("owner@tvrl-demo.ru"));
+    for (const auto& m : team.body) {
+        if (m["email"] == email) return m["id"].get<std::int64_t>();
+    }
+    ADD_FAILURE() << "no member " << email;
+    return 0;
+}
+
+void expect_detail(const Response& r, int status) {
+    EXPECT_EQ(r.status, status) << r.raw;
+    ASSERT_TRUE(r.body.is_object()) << r.raw;
+    ASSERT_TRUE(r.body.contains("detail")) << r.raw;
+    ASSERT_TRUE(r.body["detail"].is_string()) << r.raw;
+    EXPECT_FALSE(r.body["detail"].get<std::string>().empty());
+}
+
+}  // namespace tvrl::demo::testkit

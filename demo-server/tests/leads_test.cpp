@@ -1,0 +1,162 @@
+// The lead list, a lead, and creating one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "fixture.hpp"
+
+namespace {
+
+using namespace tvrl::demo::testkit;
+
+class Leads : public SharedServerTest {};
+
+// --- paging and filters ---
+
+TEST_F(Leads, PagesPartitionTheListAndAgreeOnTheTotal) {
+    const std::string t = token("owner@tvrl-demo.ru");
+    auto first = api.get("/api/v1/leads?page=1&pageSize=20", t);
+    ASSERT_EQ(first.status, 200);
+    const auto total = first.body["total"].get<std::size_t>();
+    EXPECT_GE(total, 100u);
+    std::set<std::int64_t> seen;
+    for (std::size_t page = 1; (page - 1) * 20 < total; ++page) {
+        auto r = api.get("/api/v1/leads?page=" + std::to_string(page) + "&pageSize=20", t);
+        ASSERT_EQ(r.body["total"], total);
+        EXPECT_EQ(r.body["items"].size(), std::min<std::size_t>(20, total - (page - 1) * 20));
+        for (const auto& item : r.body["items"]) seen.insert(item["id"].get<std::int64_t>());
+    }
+    EXPECT_EQ(seen.size(), total);
+    auto beyond = api.get("/api/v1/leads?page=1000&pageSize=20", t);
+    EXPECT_EQ(beyond.body["items"].size(), 0u);
+    EXPECT_EQ(beyond.body["total"], total);
+}
+
+TEST_F(Leads, FiltersNarrowTheListAndEmptyFiltersAreIgnored) {
+    const std::string t = token("owner@tvrl-demo.ru");
+    const std::int64_t manager = member_id("manager@tvrl-demo.ru");
+    const auto all = api.get("/api/v1/leads?pageSize=100", t).body["total"];
+    struct Case {
+        std::string query;
+        std::string key;
+        json value;  // null: the filter is unset and the total is the full one
+    };
+    const Case cases[] = {
+        {"status=New", "status", "New"},
+        {"status=Won", "status", "Won"},
+        {"manager=" + std::to_string(manager), "assignedManagerId", manager},
+        {"source=Avito", "source", "Avito"},
+        {"status=&manager=", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        auto r = api.get("/api/v1/leads?pageSize=100&" + c.query, t);
+        ASSERT_EQ(r.status, 200) << c.query;
+        if (c.value.is_null()) {
+            EXPECT_EQ(r.body["total"], all) << c.query;
+            continue;
+        }
+        EXPECT_GT(r.body["total"].get<int>(), 0) << c.query;
+        EXPECT_LT(r.body["total"], all) << c.query;
+        for (const auto& item : r.body["items"]) EXPECT_EQ(item[c.key], c.value) << c.query;
+    }
+}
+
+TEST_F(Leads, ScopedViewShowsOnlyOwnLeads) {
+    const std::string email = "orlova@tvrl-demo.ru";  // trainee: own records only
+    const std::int64_t me = member_id(email);
+    auto r = api.get("/api/v1/leads?pageSize=100", token(email));
+    ASSERT_EQ(r.status, 200) << r.raw;
+    ASSERT_GT(r.body["total"].get<int>(), 0);
+    for (const auto& item : r.body["items"]) EXPECT_EQ(item["assignedManagerId"], me);
+}
+
+TEST_F(Leads, BadQueryValuesAreRefused) {
+    const std::string t = token("owner@tvrl-demo.ru");
+    for (const char* query : {"page=0", "page=abc", "pageSize=1000", "pageSize=-5", "status=Bogus",
+                              "manager=x", "manager=0", "source=avito"}) {
+        expect_detail(api.get(std::string("/api/v1/leads?") + query, t), 400);
+    }
+}
+
+// --- creation, validation and permissions ---
+
+TEST_F(Leads, CreatedLeadIsListedWithItsHistoryAndClient) {
+    const std::string t = token("manager@tvrl-demo.ru");
+    const auto before = api.get("/api/v1/leads?pageSize=1", t).body["total"].get<int>();
+    auto r = api.post("/api/v1/leads",
+                      {{"contactName", "Тестовый Клиент"},
+                       {"phone", "+7 (912) 345-67-89"},
+                       {"email", nullptr},
+                       {"message", "Нужна двушка"},
+                       {"source", "Manual"},
+                       {"objectId", nullptr},
+                       {"consentGiven", true},
+                       {"assignedManagerId", member_id("manager@tvrl-demo.ru")}},
+                      t);
+    ASSERT_EQ(r.status, 201) << r.raw;
+    EXPECT_EQ(r.body["status"], "New");
+    EXPECT_TRUE(r.body["clientId"].is_number_integer());
+    EXPECT_FALSE(r.body["activities"].empty());
+    EXPECT_EQ(api.get("/api/v1/leads?pageSize=1", t).body["total"], before + 1);
+    auto again = api.get("/api/v1/leads/" + std::to_string(r.body["id"].get<int>()), t);
+    EXPECT_EQ(again.body["contactName"], "Тестовый Клиент");
+}
+
+TEST_F(Leads, InvalidLeadIsRefusedWithEveryFieldError) {
+    auto r = api.post("/api/v1/leads",
+                      {{"contactName", "  "},
+                       {"phone", "+7 (912"},
+                       {"email", "no-at-sign"},
+                       {"source", "Pigeon"},
+                       {"consentGiven", "yes"},
+                       {"assignedManagerId", 999999}},
+                      token("owner@tvrl-demo.ru"));
+    expect_detail(r, 422);
+    std::set<std::string> fields;
+    for (const auto& e : r.body["errors"]) {
+        fields.insert(e["field"].get<std::string>());
+        EXPECT_TRUE(e["message"].is_string());
+    }
+    EXPECT_EQ(fields, (std::set<std::string>{"contactName", "phone", "email", "source",
+                                             "consentGiven", "assignedManagerId"}));
+    EXPECT_NE(r.body["detail"].get<std::string>().find("«Имя клиента»"), std::string::npos);
+}
+
+TEST_F(Leads, TextLimitsCountCharactersNotBytes) {
+    const std::string t = token("owner@tvrl-demo.ru");
+    auto name_of = [](int letters) {
+        std::string name;
+        for (int i = 0; i < letters; ++i) name += "Ж";
+        return name;
+    };
+    for (auto [letters, status] : {std::pair{200, 201}, {201, 422}}) {
+        EXPECT_EQ(api.post("/api/v1/leads", {{"contactName", name_of(letters)}}, t).status, status)
+            << letters;
+    }
+}
+
+TEST_F(Leads, WritesBeyondTheRoleAreRefused) {
+    const json lead = {{"contactName", "Кто-то"}, {"source", "Manual"}};
+    json handed_over = lead;
+    handed_over["assignedManagerId"] = member_id("owner@tvrl-demo.ru");
+    struct Case {
+        const char* email;
+        json body;
+    };
+    const Case cases[] = {
+        {"viewer@tvrl-demo.ru", lead},  // may only look
+        // a trainee may create leads for themselves but not hand them to someone else
+        {"orlova@tvrl-demo.ru", handed_over},
+    };
+    for (const auto& c : cases) {
+        auto r = api.post("/api/v1/leads", c.body, token(c.email));
+        expect_detail(r, 403);
+        EXPECT_NE(r.body["detail"].get<std::string>().find("Недостаточно прав"), std::string::npos)
+            << c.email;
+    }
+    EXPECT_EQ(api.get("/api/v1/leads", token("viewer@tvrl-demo.ru")).status, 200);
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "fixture.hpp"
 
+#include <chrono>
+#include <map>
 #include <memory>
 
 namespace tvrl::demo::testkit {
@@ -30,7 +32,19 @@ ServerProcess& shared_server() {
 }
 
 std::string SharedServerTest::token(const std::string& email) {
-    return api.login(email)["accessToken"].get<std::string>();
+    // A login costs a password hash on both sides; the tests share one token per member for a few
+    // minutes, well within the access tokens' lifetime.
+    struct Cached {
+        std::string token;
+        std::chrono::steady_clock::time_point at;
+    };
+    static std::map<std::string, Cached> cache;
+    const auto now = std::chrono::steady_clock::now();
+    auto it = cache.find(email);
+    if (it == cache.end() || now - it->second.at > std::chrono::minutes(5)) {
+        it = cache.insert_or_assign(email, Cached{api.login(email)["accessToken"], now}).first;
+    }
+    return it->second.token;
 }
 
 std::int64_t SharedServerTest::member_id(const std::string& email) {

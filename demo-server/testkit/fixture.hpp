@@ -20,7 +20,8 @@ class SharedServerTest : public ::testing::Test {
   protected:
     ApiClient api{shared_server().port()};
 
-    // An access token of the member (the demo password).
+    // An access token of the member (the demo password), shared by the tests for a few minutes: a
+    // test that ends or renews a session signs in with api.login() for its own.
     std::string token(const std::string& email);
     // The member's id in the staff directory.
     std::int64_t member_id(const std::string& email);

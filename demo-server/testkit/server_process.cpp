@@ -151,6 +151,19 @@ Response ApiClient::post_raw(const std::string& path, const std::string& body,
     return convert(http_.Post(path, auth(token), body, "application/json"));
 }
 
+Response ApiClient::send(const std::string& method, const std::string& path, const json& body,
+                         const std::string& token) {
+    if (method == "GET") return get(path, token);
+    const std::string text = body.dump();
+    if (method == "POST") return post_raw(path, text, token);
+    if (method == "PUT") return convert(http_.Put(path, auth(token), text, "application/json"));
+    if (method == "PATCH") return convert(http_.Patch(path, auth(token), text, "application/json"));
+    if (method == "DELETE") {
+        return convert(http_.Delete(path, auth(token), text, "application/json"));
+    }
+    throw std::invalid_argument("unknown method " + method);
+}
+
 Response ApiClient::fetch_url(const std::string& url) {
     std::smatch m;
     if (!std::regex_match(url, m, std::regex(R"(http://[^/]+(/.*))"))) return {};

@@ -59,6 +59,9 @@ class ApiClient {
     Response post(const std::string& path, const json& body, const std::string& token = {});
     Response post_raw(const std::string& path, const std::string& body,
                       const std::string& token = {});
+    // Any method; the body is sent with every method but GET.
+    Response send(const std::string& method, const std::string& path, const json& body,
+                  const std::string& token = {});
     // An absolute URL the server handed out (photos, avatars): fetched from the same server.
     Response fetch_url(const std::string& url);
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "access_table.hpp"
 #include "fixture.hpp"
 
 namespace {
@@ -12,6 +13,57 @@ namespace {
 using namespace tvrl::demo::testkit;
 
 class Leads : public SharedServerTest {};
+
+const Records kLeads{"/api/v1/leads", "assignedManagerId"};
+const json kNewLead = {{"contactName", "Проверка прав"}, {"source", "Manual"}};
+json lead_for(const char* member) {
+    json body = kNewLead;
+    body["assignedManagerId"] = member;
+    return body;
+}
+
+// Levels of leads.view: owner, admin, manager and viewer all; office heads and assistants their
+// office; the trainee only her own. leads.create: the viewer none. leads.assign: office heads
+// their office, realtors themselves, assistants and trainees nobody else.
+const std::string kOne = "/api/v1/leads/";
+const AccessCase kLeadAccess[] = {
+    list_row("OwnerListsAll", "owner@tvrl-demo.ru", kLeads, Scope::All),
+    list_row("ManagerListsAll", "manager@tvrl-demo.ru", kLeads, Scope::All),
+    list_row("ViewerListsAll", "viewer@tvrl-demo.ru", kLeads, Scope::All),
+    list_row("HeadListsOffice", "head@tvrl-demo.ru", kLeads, Scope::Office),
+    list_row("OtherHeadListsOffice", "volkov@tvrl-demo.ru", kLeads, Scope::Office),
+    list_row("AssistantListsOffice", "lebedeva@tvrl-demo.ru", kLeads, Scope::Office),
+    list_row("TraineeListsOwn", "orlova@tvrl-demo.ru", kLeads, Scope::Own),
+    read_row("TraineeReadsOwn", "orlova@tvrl-demo.ru", kOne + "{own}", kLeads, 200),
+    read_row("TraineeReadsNotOffice", "orlova@tvrl-demo.ru", kOne + "{office}", kLeads, 403),
+    read_row("TraineeReadsNotOther", "orlova@tvrl-demo.ru", kOne + "{other}", kLeads, 403),
+    read_row("HeadReadsOwn", "head@tvrl-demo.ru", kOne + "{own}", kLeads, 200),
+    read_row("HeadReadsOffice", "head@tvrl-demo.ru", kOne + "{office}", kLeads, 200),
+    read_row("HeadReadsNotOther", "head@tvrl-demo.ru", kOne + "{other}", kLeads, 403),
+    read_row("AssistantReadsOffice", "lebedeva@tvrl-demo.ru", kOne + "{office}", kLeads, 200),
+    read_row("AssistantReadsNotOther", "lebedeva@tvrl-demo.ru", kOne + "{other}", kLeads, 403),
+    read_row("ManagerReadsOther", "manager@tvrl-demo.ru", kOne + "{other}", kLeads, 200),
+    read_row("ViewerReadsOther", "viewer@tvrl-demo.ru", kOne + "{other}", kLeads, 200),
+    write_row("ViewerCreatesNot", "viewer@tvrl-demo.ru", "POST", kLeads.list, kLeads, kNewLead,
+              403),
+    write_row("TraineeCreatesOwn", "orlova@tvrl-demo.ru", "POST", kLeads.list, kLeads,
+              lead_for("{me}"), 201),
+    write_row("TraineeAssignsNotOffice", "orlova@tvrl-demo.ru", "POST", kLeads.list, kLeads,
+              lead_for("{office member}"), 403),
+    write_row("ManagerAssignsNotOffice", "manager@tvrl-demo.ru", "POST", kLeads.list, kLeads,
+              lead_for("{office member}"), 403),
+    write_row("AssistantCreatesUnassigned", "lebedeva@tvrl-demo.ru", "POST", kLeads.list, kLeads,
+              kNewLead, 201),
+    write_row("AssistantAssignsNotOffice", "lebedeva@tvrl-demo.ru", "POST", kLeads.list, kLeads,
+              lead_for("{office member}"), 403),
+    write_row("HeadAssignsOffice", "head@tvrl-demo.ru", "POST", kLeads.list, kLeads,
+              lead_for("{office member}"), 201),
+    write_row("HeadAssignsNotOther", "head@tvrl-demo.ru", "POST", kLeads.list, kLeads,
+              lead_for("{other member}"), 403),
+    write_row("OwnerAssignsOther", "owner@tvrl-demo.ru", "POST", kLeads.list, kLeads,
+              lead_for("{other member}"), 201),
+};
+INSTANTIATE_TEST_SUITE_P(Leads, AccessTable, ::testing::ValuesIn(kLeadAccess), access_case_name);
 
 // --- paging and filters ---
 

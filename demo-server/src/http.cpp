@@ -113,11 +113,15 @@ Paging Request::paging() const {
     return p;
 }
 
-json Request::file_url(const json& relative_path) const {
-    if (!relative_path.is_string()) return nullptr;
+std::string Request::origin() const {
     std::string host = http.get_header_value("Host");
     if (host.empty()) host = http.local_addr + ":" + std::to_string(http.local_port);
-    return "http://" + host + "/files/" + relative_path.get<std::string>();
+    return "http://" + host;
+}
+
+json Request::file_url(const json& relative_path) const {
+    if (!relative_path.is_string()) return nullptr;
+    return origin() + "/files/" + relative_path.get<std::string>();
 }
 
 void write_json(httplib::Response& res, int status, const json& body) {

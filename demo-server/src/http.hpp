@@ -103,6 +103,8 @@ class Request {
 
     // Absolute URL of a stored file for the client (null when there is none).
     json file_url(const json& relative_path) const;
+    // "http://host:port" of this server as the client reached it, for links it hands out.
+    std::string origin() const;
 
   private:
     Backend& backend_;
@@ -123,6 +125,10 @@ class Router {
     void del(const std::string& pattern, Handler h) { add("DELETE", pattern, std::move(h), true); }
     void public_post(const std::string& pattern, Handler h) {
         add("POST", pattern, std::move(h), false);
+    }
+    // A route that checks its own credential (an agency API key) instead of a bearer.
+    void public_get(const std::string& pattern, Handler h) {
+        add("GET", pattern, std::move(h), false);
     }
 
     // Registered after every route: catches the rest of /api/v1/.

@@ -125,6 +125,12 @@ CREATE TABLE subscription (
   id INTEGER PRIMARY KEY CHECK (id = 1), plan_code TEXT NOT NULL REFERENCES plans(code),
   status TEXT NOT NULL, current_period_end TEXT NOT NULL, trial_ends_at TEXT);
 
+CREATE TABLE payments (
+  id INTEGER PRIMARY KEY, token_hash TEXT NOT NULL UNIQUE,
+  plan_code TEXT NOT NULL REFERENCES plans(code), months INTEGER NOT NULL,
+  status TEXT NOT NULL DEFAULT 'Pending', return_url TEXT,
+  created_by_id INTEGER REFERENCES users(id), created_at TEXT NOT NULL);
+
 CREATE TABLE api_keys (
   id INTEGER PRIMARY KEY, key_hash TEXT NOT NULL UNIQUE, key_prefix TEXT NOT NULL,
   description TEXT, is_active BOOLEAN NOT NULL DEFAULT 1, created_at TEXT NOT NULL);

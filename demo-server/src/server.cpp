@@ -110,6 +110,10 @@ DemoServer::DemoServer(const Options& options)
     register_team(router);
     register_dashboard(router);
     register_leads(router);
+    register_settings(router);
+    register_profile(router);
+    register_billing(router);
+    register_payment_page(http_, *backend_);
     router.fallback();
 }
 

@@ -9,4 +9,10 @@ void register_team(Router& router);       // GET /api/v1/team
 void register_dashboard(Router& router);  // GET /api/v1/dashboard
 void register_leads(Router& router);      // /api/v1/leads
 
+void register_settings(Router& router);  // /api/v1/settings, /api/v1/external (API keys)
+void register_profile(Router& router);   // /api/v1/profile
+void register_billing(Router& router);   // /api/v1/billing
+// The demo payment page that a checkout's confirmationUrl leads to (HTML, outside /api/v1/).
+void register_payment_page(httplib::Server& server, Backend& backend);
+
 }  // namespace tvrl::demo

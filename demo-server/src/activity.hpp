@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "db.hpp"
+#include "http.hpp"
+
+namespace tvrl::demo {
+
+// One line of the member's journal (the team screen's activity tab): what the member did, to
+// which kind of record, and the record's title.
+void record_activity(Connection& db, const Caller& member, std::string_view action,
+                     std::string_view entity_type, std::string_view title);
+
+}  // namespace tvrl::demo

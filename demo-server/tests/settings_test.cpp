@@ -1,0 +1,121 @@
+// Agency settings, maps, DaData and the agency's API keys, which really open the external API.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "access_table.hpp"
+#include "fixture.hpp"
+
+namespace {
+
+using namespace tvrl::demo::testkit;
+
+class Settings : public SharedServerTest {};
+
+const Records kNone{"", ""};
+
+// agency_settings.view: everyone with desktop access reads; .edit: owner and admin only.
+const AccessCase kSettingsAccess[] = {
+    read_row("ViewerReadsAgency", "viewer@tvrl-demo.ru", "/api/v1/settings/agency", kNone, 200),
+    write_row("ViewerSavesNotMaps", "viewer@tvrl-demo.ru", "PUT", "/api/v1/settings/maps", kNone,
+              {{"key", nullptr}, {"yandexEnabled", false}, {"openFreeEnabled", true}}, 403),
+    write_row("ViewerIssuesNoKey", "viewer@tvrl-demo.ru", "POST", "/api/v1/settings/api-keys",
+              kNone, {{"description", "чужой"}}, 403),
+    write_row("ManagerSavesNotDadata", "manager@tvrl-demo.ru", "PUT", "/api/v1/settings/dadata",
+              kNone, {{"key", "x"}}, 403),
+    write_row("AdminSavesDadata", "admin@tvrl-demo.ru", "PUT", "/api/v1/settings/dadata", kNone,
+              {{"key", nullptr}}, 204),
+};
+INSTANTIATE_TEST_SUITE_P(Settings, AccessTable, ::testing::ValuesIn(kSettingsAccess),
+                         access_case_name);
+
+TEST_F(Settings, AgencyGoesBackWholeAndKeepsItsSubdomain) {
+    const std::string t = token("owner@tvrl-demo.ru");
+    json agency = api.get("/api/v1/settings/agency", t).body;
+    ASSERT_TRUE(agency.contains("subdomain"));
+    json sent = agency;
+    sent["subdomain"] = "someone-else";
+    sent["kpp"] = "";  // a cleared field
+    auto saved = api.send("PUT", "/api/v1/settings/agency", sent, t);
+    ASSERT_EQ(saved.status, 200) << saved.raw;
+    EXPECT_EQ(saved.body["subdomain"], agency["subdomain"]);
+    EXPECT_TRUE(saved.body["kpp"].is_null());
+    EXPECT_EQ(api.send("PUT", "/api/v1/settings/agency", agency, t).status, 200);
+    EXPECT_EQ(api.get("/api/v1/settings/agency", t).body, agency);
+}
+
+struct FieldCase {
+    const char* field;
+    json value;
+    const char* named;  // the label the refusal names
+};
+
+class AgencyRefusals : public SharedServerTest, public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(AgencyRefusals, NameTheFaultyField) {
+    const std::string t = token("owner@tvrl-demo.ru");
+    json body = api.get("/api/v1/settings/agency", t).body;
+    body[GetParam().field] = GetParam().value;
+    auto r = api.send("PUT", "/api/v1/settings/agency", body, t);
+    expect_detail(r, 422);
+    EXPECT_NE(r.body["detail"].get<std::string>().find(GetParam().named), std::string::npos)
+        << r.raw;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, AgencyRefusals,
+    ::testing::Values(FieldCase{"name", "  ", "Название"}, FieldCase{"inn", "12345", "ИНН"},
+                      FieldCase{"inn", "23101234ab", "ИНН"}, FieldCase{"ogrn", "123", "ОГРН"},
+                      FieldCase{"kpp", "2310010011", "КПП"},
+                      FieldCase{"contactEmail", "info@", "Контактный email"},
+                      FieldCase{"accentColorOverride", "red", "Цвет акцента"},
+                      FieldCase{"taxRegime", 4, "Налоговый режим"}));
+
+TEST_F(Settings, EmptyKeysAreStoredAsNothing) {
+    const std::string t = token("owner@tvrl-demo.ru");
+    ASSERT_EQ(api.send("PUT", "/api/v1/settings/dadata", {{"key", "  "}}, t).status, 204);
+    EXPECT_TRUE(api.get("/api/v1/settings/dadata", t).body["key"].is_null());
+    ASSERT_EQ(api.send("PUT", "/api/v1/settings/maps",
+                       {{"key", "ymaps-123"}, {"yandexEnabled", true}, {"openFreeEnabled", false}},
+                       t)
+                  .status,
+              204);
+    EXPECT_EQ(api.get("/api/v1/settings/maps", t).body,
+              (json{{"key", "ymaps-123"}, {"yandexEnabled", true}, {"openFreeEnabled", false}}));
+}
+
+// The full key is in the issue answer only; it opens the external API until it is revoked.
+TEST_F(Settings, AnIssuedKeyWorksUntilRevoked) {
+    const std::string t = token("owner@tvrl-demo.ru");
+    auto issued = api.post("/api/v1/settings/api-keys", {{"description", nullptr}}, t);
+    ASSERT_EQ(issued.status, 201) << issued.raw;
+    const std::string key = issued.body["key"];
+    ASSERT_TRUE(key.starts_with("tvrl_")) << key;
+    const auto id = issued.body["id"].get<std::int64_t>();
+
+    auto list = api.get("/api/v1/settings/api-keys", t);
+    EXPECT_EQ(list.raw.find(key), std::string::npos) << "the list must not hold the full key";
+    json listed;
+    for (const auto& k : list.body) {
+        if (k["id"] == id) listed = k;
+    }
+    EXPECT_EQ(listed["keyPrefix"], key.substr(0, 12));
+    EXPECT_TRUE(listed["description"].is_null());
+    EXPECT_EQ(listed["isActive"], true);
+
+    auto call_with = [&](const std::string& k) {
+        httplib::Client client("127.0.0.1", shared_server().port());
+        auto r = client.Get("/api/v1/external/objects?pageSize=5", {{"X-Api-Key", k}});
+        return r ? r->status : 0;
+    };
+    EXPECT_EQ(call_with(key), 200);
+    EXPECT_EQ(call_with(key + "x"), 401);
+    EXPECT_EQ(call_with(""), 401);
+    ASSERT_EQ(api.send("DELETE", "/api/v1/settings/api-keys/" + std::to_string(id), nullptr, t)
+                  .status,
+              204);
+    EXPECT_EQ(call_with(key), 401);
+    EXPECT_EQ(api.send("DELETE", "/api/v1/settings/api-keys/999999", nullptr, t).status, 404);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// Agency settings, the profile and billing through the real program against the demo server:
+// an API key issued, used and revoked; the profile edited and a photo uploaded through the native
+// dialog; a plan paid on the demo payment page; and the viewer refused.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { ARTIFACTS, DEMO_ACCOUNTS, clearStoredSession, launch, waitFor } from "../lib/index.js";
+
+let app;
+let scratch;
+
+before(async () => {
+  await clearStoredSession();
+  await mkdir(ARTIFACTS, { recursive: true });
+  scratch = await mkdtemp(join(tmpdir(), "tvrl-admin-"));
+  app = await launch({ server: "demo" });
+});
+after(async () => {
+  await app?.close();
+  await clearStoredSession();
+  await rm(scratch, { recursive: true, force: true });
+});
+
+const page = (script, ...args) => app.session.execute(script, ...args);
+const until = (script, what) => waitFor(() => page(`return (${script}) || undefined`), what);
+const text = (css) => page(`return document.querySelector(${JSON.stringify(css)})?.textContent.trim() ?? null`);
+const clickButton = (label) =>
+  until(
+    `(() => { const b = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === ${JSON.stringify(label)} && !b.disabled); b?.click(); return !!b })()`,
+    `the button "${label}"`,
+  );
+const open = async (route, title) => {
+  await page(`location.hash = "#/${route}"`);
+  await until(`document.querySelector(".topbar h1")?.textContent === ${JSON.stringify(title)}`, title);
+};
+
+async function signIn(account) {
+  if (await page(`return !!document.querySelector(".sidebar")`)) {
+    await app.session.clickOn(".sidebar-foot .navlink:last-child");
+  }
+  await app.session.type("#email", account.email);
+  await app.session.type("#pwd", account.password);
+  await app.session.clickOn(".login-submit");
+  await until(`document.querySelector(".sidebar")`, "the application");
+}
+
+// What the demo server answers with the bearer of `account`.
+async function serverSays(path, account = DEMO_ACCOUNTS.owner) {
+  return (await app.server.ask(path, account)).body;
+}
+
+test("an API key is shown once, opens the external API and stops working when revoked", async () => {
+  await signIn(DEMO_ACCOUNTS.owner);
+  await open("settings", "Настройки");
+  await until(`document.getElementById("agency-name")?.value`, "the agency's details");
+  await clickButton("Интеграции и API");
+  await app.session.type('input[placeholder^="Описание"]', "Сайт-визитка");
+  await clickButton("+ Создать ключ");
+  const key = await until(`document.querySelector(".notice b")?.textContent`, "the issued key");
+  assert.match(key, /^tvrl_/);
+  const external = (k) =>
+    fetch(`${app.server.url}/api/v1/external/objects?pageSize=1`, { headers: { "x-api-key": k } }).then((r) => r.status);
+  assert.equal(await external(key), 200);
+
+  const row = `[...document.querySelectorAll("tbody tr")].find((r) => r.textContent.includes(${JSON.stringify(key.slice(0, 12))}))`;
+  await until(`${row}?.textContent.includes("Сайт-визитка")`, "the new key in the list");
+  await page(`${row}.querySelector("button").click()`);
+  assert.equal(await app.session.waitForAlert(), "Отозвать ключ?");
+  await app.session.acceptAlert();
+  await until(`${row}?.textContent.includes("отозван")`, "the key revoked");
+  assert.equal(await external(key), 401);
+  // The full key stays on the screen only until another is issued or the screen is left.
+  await open("dashboard", "Дашборд");
+  await open("settings", "Настройки");
+  await clickButton("Интеграции и API");
+  await until(`document.querySelector("tbody tr")`, "the key list");
+  assert.equal(await page(`return document.body.textContent.includes(${JSON.stringify(key)})`), false);
+});
+
+test("the profile saves what was typed and takes a new photo through the dialog", async () => {
+  await open("profile", "Профиль");
+  await app.session.type("#profile-job", "Директор агентства");
+  await clickButton("Сохранить");
+  await until(`document.querySelector(".success")?.textContent === "Профиль сохранён"`, "the profile saved");
+  assert.equal((await serverSays("/api/v1/profile")).jobTitle, "Директор агентства");
+
+  const photo = join(scratch, "портрет.jpg");
+  await promisify(execFile)("convert", ["-size", "640x480", "gradient:#2f6bff-#f7c948", photo]);
+  await app.answerDialogs(photo);
+  const before = (await serverSays("/api/v1/profile")).avatarUrl;
+  await clickButton("Изменить фото");
+  await until(`document.querySelector(".success")?.textContent === "Фото обновлено"`, "the photo changed");
+  const after = (await serverSays("/api/v1/profile")).avatarUrl;
+  assert.notEqual(after, before);
+  assert.equal(await page(`return document.querySelector("img.avatar")?.getAttribute("src")`), after);
+  assert.equal(await page(`return document.getElementById("profile-job").value`), "Директор агентства");
+  await app.screenshot(join(ARTIFACTS, "admin-profile.png"));
+});
+
+test("a checkout opens the payment page; paid there, the new plan shows after a reload", async () => {
+  await open("billing", "Тариф и оплата");
+  const current = (await serverSays("/api/v1/billing/subscription")).planCode;
+  const other = (await serverSays("/api/v1/billing/plans")).find((p) => p.code !== current);
+  await until(`document.querySelectorAll(".grid .card").length === 3`, "the plans");
+  await page(
+    `[...document.querySelectorAll(".grid .card")].find((c) => c.firstElementChild.textContent === ${JSON.stringify(other.name)}).querySelector("button").click()`,
+  );
+  const call = await waitFor(
+    async () => (await app.openerCalls()).find((c) => c.operation === "open_url"),
+    "the payment page handed to the browser",
+  );
+  const url = call.target;
+  assert.match(url, new RegExp(`^${app.server.url}/pay/[\\w-]+$`));
+  assert.equal(await text(".success"), "Открыта страница оплаты в браузере.");
+  await app.screenshot(join(ARTIFACTS, "admin-billing.png"));
+
+  const paid = await fetch(url, {
+    method: "POST",
+    headers: { "content-type": "application/x-www-form-urlencoded" },
+    body: "action=pay",
+  });
+  assert.equal(paid.status, 200);
+  await open("dashboard", "Дашборд");
+  await open("billing", "Тариф и оплата");
+  await until(
+    `[...document.querySelectorAll(".grid .card")].find((c) => c.firstElementChild.textContent === ${JSON.stringify(other.name)})?.querySelector("button")?.textContent.trim() === "Текущий тариф"`,
+    "the new plan as the current one",
+  );
+});
+
+test("the viewer's change of the agency's details is refused", async () => {
+  await signIn(DEMO_ACCOUNTS.viewer);
+  await open("settings", "Настройки");
+  await until(`document.getElementById("agency-name")?.value`, "the agency's details");
+  await app.session.type("#agency-legal", "ООО «Чужое»");
+  await clickButton("Сохранить");
+  const refusal = await until(`document.querySelector(".error")?.textContent`, "the refusal");
+  assert.match(refusal, /^Недостаточно прав: /);
+  assert.equal(await page(`return document.getElementById("agency-legal").value`), "ООО «Чужое»");
+  assert.notEqual((await serverSays("/api/v1/settings/agency")).legalName, "ООО «Чужое»");
+});

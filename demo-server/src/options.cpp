@@ -37,6 +37,9 @@ std::string usage_text() {
            "  --reset             удалить данные и заполнить папку заново\n"
            "  --seed N            зерно генерации примера агентства (по умолчанию 1);\n"
            "                      действует при первом запуске и вместе с --reset\n"
+           "  --hostile           все тексты примера заменить пробами (разметка, скрипты,\n"
+           "                      javascript:-адреса, длинные слова) для проверки интерфейса;\n"
+           "                      действует при первом запуске и вместе с --reset\n"
            "  --access-ttl СЕК    срок жизни токена доступа в секундах (по умолчанию 900)\n"
            "  --refresh-grace СЕК сколько секунд заменённый токен обновления ещё действует\n"
            "                      (параллельные обновления одного клиента; по умолчанию 30)\n"
@@ -56,6 +59,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
             opts.help = true;
         } else if (arg == "--reset") {
             opts.reset = true;
+        } else if (arg == "--hostile") {
+            opts.hostile = true;
         } else if (arg == "--port" || arg == "--data-dir" || arg == "--seed" ||
                    arg == "--access-ttl" || arg == "--refresh-grace") {
             auto v = value();

@@ -14,6 +14,7 @@ struct Options {
     std::filesystem::path data_dir;
     bool reset = false;
     std::optional<std::uint64_t> seed;  // 1 unless given
+    bool hostile = false;               // texts replaced by probes (seed.hpp)
     std::int64_t access_ttl_seconds = 15 * 60;
     // How long a just-rotated refresh token still renews (parallel renewals of one client).
     std::int64_t refresh_grace_seconds = 30;

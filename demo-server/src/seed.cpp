@@ -4,10 +4,10 @@
 
 namespace tvrl::demo {
 
-void seed_agency(Connection& db, const FileStore& files, std::uint64_t seed_value,
+void seed_agency(Connection& db, const FileStore& files, const SampleOptions& sample,
                  std::int64_t now) {
     using namespace seed;
-    Rng rng(seed_value);
+    Rng rng(sample.seed);
     SeedContext ctx{db, files, rng, now};
     seed_agency_settings(ctx);
     seed_offices(ctx);
@@ -23,8 +23,9 @@ void seed_agency(Connection& db, const FileStore& files, std::uint64_t seed_valu
     seed_member_activity(ctx, staff, objects, leads);
     seed_subscription(ctx);
     seed_api_keys(ctx);
-    db.run("INSERT INTO meta (key, value) VALUES ('seed', ?), ('seeded_at', ?)",
-           {std::to_string(seed_value), iso_utc(now)});
+    if (sample.hostile) seed_hostile_texts(ctx);
+    db.run("INSERT INTO meta (key, value) VALUES ('seed', ?), ('seeded_at', ?), ('hostile', ?)",
+           {std::to_string(sample.seed), iso_utc(now), sample.hostile ? "1" : "0"});
 }
 
 }  // namespace tvrl::demo

@@ -48,10 +48,9 @@ void widen_listen_queue(int port) {
         sockaddr_storage address{};
         socklen_t address_length = sizeof address;
         if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &address_length) != 0) continue;
-        const in_port_t bound =
-            address.ss_family == AF_INET6
-                ? reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port
-                : reinterpret_cast<const sockaddr_in*>(&address)->sin_port;
+        const in_port_t bound = address.ss_family == AF_INET6
+                                    ? reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port
+                                    : reinterpret_cast<const sockaddr_in*>(&address)->sin_port;
         if (ntohs(bound) == port) listen(fd, SOMAXCONN);
     }
     closedir(fds);
@@ -75,18 +74,25 @@ DemoServer::DemoServer(const Options& options)
                              "--seed, добавьте --reset\n",
                              (*existing)["value"].get<std::string>().c_str());
             }
+            if (options_.hostile &&
+                db.integer("SELECT COUNT(*) FROM meta WHERE key = 'hostile' AND value = '1'")
+                        .value_or(0) == 0) {
+                std::fprintf(stderr,
+                             "tvrl-demo-server: данные уже созданы без --hostile; чтобы "
+                             "применить его, добавьте --reset\n");
+            }
             return;
         }
         // Schema and sample in one transaction: an interrupted first start leaves an empty
         // database that the next start fills again.
         db.transaction([&] {
             create_schema(db);
-            seed_agency(db, *files_, options_.seed.value_or(1), now_seconds());
+            seed_agency(db, *files_, {options_.seed.value_or(1), options_.hostile}, now_seconds());
         });
     });
 
-    backend_ = std::make_unique<Backend>(Backend{*db_, *files_, options_.access_ttl_seconds,
-                                                       options_.refresh_grace_seconds});
+    backend_ = std::make_unique<Backend>(
+        Backend{*db_, *files_, options_.access_ttl_seconds, options_.refresh_grace_seconds});
     http_.set_payload_max_length(kMaxPayload);
     // Headers and body go out in separate writes; without this, Nagle's algorithm meets the
     // client's delayed ACK and every answer waits about 40 ms.

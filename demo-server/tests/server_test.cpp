@@ -134,7 +134,8 @@ TEST_F(Server, SecondServerOnABusyPortFails) {
 TEST(DemoServerCommandLine, HelpListsOptionsAndBadOptionsFail) {
     auto help = run_server_command({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--port", "--data-dir", "--reset", "--seed", "--access-ttl"}) {
+    for (const char* option :
+         {"--port", "--data-dir", "--reset", "--seed", "--hostile", "--access-ttl"}) {
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
     }
     for (auto args : {std::vector<std::string>{"--port", "70000"},

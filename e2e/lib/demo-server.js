@@ -28,13 +28,15 @@ async function ask(url, path, account) {
 
 // A test that asks for the demo server runs against it or fails: it never runs against a
 // stand-in that lacks the sample agency.
-export async function startDemoServer({ seed = 1, accessTtl } = {}) {
+// `flags`: further command-line options, e.g. ["--hostile"] (docs/demo.md).
+export async function startDemoServer({ seed = 1, accessTtl, flags = [] } = {}) {
   if (!existsSync(DEMO_SERVER)) {
     throw new Error(`${DEMO_SERVER} is missing: build the dev preset (it builds the demo server)`);
   }
   const dataDir = await mkdtemp(join(tmpdir(), "tvrl-demo-"));
   const args = ["--port", "0", "--data-dir", dataDir, "--seed", String(seed)];
   if (accessTtl !== undefined) args.push("--access-ttl", String(accessTtl));
+  args.push(...flags);
   const child = spawn(DEMO_SERVER, args, { stdio: ["ignore", "pipe", "pipe"] });
   let output = "";
   child.stdout.on("data", (chunk) => (output += chunk));

@@ -1,0 +1,64 @@
+// Variants of the sample agency: texts replaced by probes for the interface's hostile walk.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "fixture.hpp"
+
+namespace {
+
+using namespace tvrl::demo::testkit;
+
+TEST(DemoServerSample, HostileTextsComeBackByteExactAndLoginsStillWork) {
+    ServerProcess server({"--hostile"});
+    ApiClient api(server.port());
+    const std::string t = api.login("owner@tvrl-demo.ru")["accessToken"].get<std::string>();
+
+    std::multiset<std::string> texts;
+    auto collect = [&](const json& value) {
+        if (value.is_string()) texts.insert(value.get<std::string>());
+    };
+    const auto leads = api.get("/api/v1/leads?pageSize=100", t);
+    ASSERT_EQ(leads.status, 200);
+    for (const auto& lead : leads.body["items"]) {
+        collect(lead["contactName"]);
+        collect(lead["message"]);
+        // e-mails stay real addresses
+        if (lead["email"].is_string()) {
+            EXPECT_NE(lead["email"].get<std::string>().find('@'), std::string::npos);
+        }
+    }
+    const auto lead = api.get("/api/v1/leads/" + leads.body["items"][0]["id"].dump(), t);
+    for (const auto& a : lead.body["activities"]) collect(a["text"]);
+    const auto team = api.get("/api/v1/team", t);
+    for (const auto& m : team.body) collect(m["name"]);
+
+    for (const std::string& probe : {std::string(R"(<img src=x onerror="top.__probeRan=1">Проба)"),
+                                     std::string(R"("><svg onload="top.__probeRan=1">)"),
+                                     std::string("javascript:top.__probeRan=1"),
+                                     std::string("\xE2\x80\xAE"
+                                                 "ьтсорП"
+                                                 "\xE2\x80\xAC"
+                                                 " конец"),
+                                     std::string(5000, 'W')}) {
+        EXPECT_GT(texts.count(probe), 1u) << probe.substr(0, 60);
+    }
+    for (const char* sample : {"Ольга Ковалёва", "Иван Смирнов"}) {
+        EXPECT_EQ(texts.count(sample), 0u) << sample;
+    }
+
+    // Accounts, roles and statuses are untouched: the same logins pass and fail as in the sample.
+    for (auto [email, status] : {std::pair{"manager@tvrl-demo.ru", 200},
+                                 {"viewer@tvrl-demo.ru", 200},
+                                 {"mobile@tvrl-demo.ru", 403},
+                                 {"kuznetsov@tvrl-demo.ru", 403}}) {
+        auto r = api.post("/api/v1/auth/login",
+                          {{"email", email}, {"password", "demo12345"}, {"deviceId", "test"}});
+        EXPECT_EQ(r.status, status) << email;
+    }
+    const std::string m = api.login("manager@tvrl-demo.ru")["accessToken"].get<std::string>();
+    EXPECT_EQ(api.get("/api/v1/dashboard", m).status, 200);
+}
+
+}  // namespace

@@ -23,30 +23,55 @@ std::vector<std::string> paths_matching(const std::string& pattern) {
     return out;
 }
 
-TEST(EmbeddedAssets, HoldTheFiveFilesOfTheWebBuild) {
+// Every hashed file the page can ask for: the start page names one bundle and its stylesheets;
+// each screen's code is a chunk that some other script of the build imports when its route is
+// first entered, so a chunk nobody names would be dead weight in the executable.
+std::vector<std::string> named_assets(const std::string& text) {
+    // "/assets/x-hash.js" from the start page, "./x-hash.js" between the scripts themselves.
+    static const std::regex kName(R"((?:/assets/|\./)([^"'`/\s]+-[A-Za-z0-9_-]+\.(?:js|css)))");
+    std::vector<std::string> out;
+    for (std::sregex_iterator it(text.begin(), text.end(), kName), end; it != end; ++it) {
+        out.push_back("/assets/" + (*it)[1].str());
+    }
+    return out;
+}
+
+TEST(EmbeddedAssets, HoldTheWebBuildWithEveryChunkReachable) {
     const auto paths = table().paths();
     for (std::string_view fixed : {"/index.html", "/logo.svg", "/logo_white.svg"}) {
         EXPECT_NE(std::find(paths.begin(), paths.end(), fixed), paths.end()) << fixed;
     }
     const auto scripts = paths_matching(R"(/assets/[^/]+-[A-Za-z0-9_-]+\.js)");
     const auto styles = paths_matching(R"(/assets/[^/]+-[A-Za-z0-9_-]+\.css)");
-    ASSERT_EQ(scripts.size(), 1u);
-    ASSERT_EQ(styles.size(), 1u);
-    EXPECT_EQ(paths.size(), 5u);
+    ASSERT_GE(scripts.size(), 2u) << "the screens are loaded apart from the start bundle";
+    ASSERT_FALSE(styles.empty());
+    EXPECT_EQ(paths.size(), 3 + scripts.size() + styles.size());
 
-    // The start page names the hashed bundle and stylesheet it was built with.
     const auto start = table().serve("/index.html");
     ASSERT_TRUE(start);
-    EXPECT_NE(start->bytes.find(scripts.front()), std::string::npos);
-    EXPECT_NE(start->bytes.find(styles.front()), std::string::npos);
     EXPECT_NE(start->bytes.find(R"(<div id="app"></div>)"), std::string::npos);
     EXPECT_NE(start->bytes.find(R"(lang="ru")"), std::string::npos);
+    const auto entry = named_assets(start->bytes);
+    EXPECT_EQ(std::count_if(entry.begin(), entry.end(),
+                            [](const std::string& p) { return p.ends_with(".js"); }),
+              1);
 
+    std::vector<std::string> named(entry);
     for (auto path : paths) {
         const auto asset = table().serve(path);
         ASSERT_TRUE(asset) << path;
         EXPECT_EQ(asset->path, path);
         EXPECT_FALSE(asset->bytes.empty()) << path;
+        if (path.ends_with(".js")) {
+            for (auto& name : named_assets(asset->bytes)) named.push_back(std::move(name));
+        }
+    }
+    for (const auto& path : named) {
+        EXPECT_TRUE(table().serve(path)) << "named but not embedded: " << path;
+    }
+    for (const auto& path : scripts) {
+        EXPECT_NE(std::find(named.begin(), named.end(), path), named.end())
+            << "embedded but never loaded: " << path;
     }
 }
 

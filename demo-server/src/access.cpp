@@ -5,11 +5,13 @@
 namespace tvrl::demo {
 namespace {
 
-[[noreturn]] void refuse_permission(std::string_view key) {
+std::string right_name(std::string_view key) {
     const Permission* p = find_permission(key);
-    std::string right =
-        p != nullptr ? std::string(p->group) + " — " + std::string(p->label) : std::string(key);
-    refuse(403, "Недостаточно прав: нужно право «" + right +
+    return p != nullptr ? std::string(p->group) + " — " + std::string(p->label) : std::string(key);
+}
+
+[[noreturn]] void refuse_permission(std::string_view key) {
+    refuse(403, "Недостаточно прав: нужно право «" + right_name(key) +
                     "». Обратитесь к администратору агентства.");
 }
 
@@ -63,6 +65,22 @@ void require_on(Connection& db, const Caller& user, std::string_view key,
             [[fallthrough]];
         default:
             refuse_permission(key);
+    }
+}
+
+void require_level_within(const Caller& user, std::string_view key, int wanted) {
+    if (wanted > level(user, key)) {
+        refuse(403, "Недостаточно прав: право «" + right_name(key) +
+                        "» нельзя выдать шире, чем оно есть у вас.");
+    }
+}
+
+void require_role_within(Connection& db, const Caller& user, std::int64_t role_id) {
+    for (const auto& p : db.rows(
+             "SELECT perm_key AS k, level AS l FROM role_permissions WHERE role_id = ? ORDER BY "
+             "perm_key",
+             {role_id})) {
+        require_level_within(user, p["k"].get<std::string>(), p["l"].get<int>());
     }
 }
 

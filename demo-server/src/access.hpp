@@ -26,4 +26,11 @@ void restrict_to_scope(Where& where, const Caller& user, std::string_view key,
 void require_on(Connection& db, const Caller& user, std::string_view key,
                 std::optional<std::int64_t> member_id);
 
+// Refuses with 403 when the role grants any permission at a higher level than the user holds it:
+// nobody hands out, through an invitation, a role change, a role's matrix or by taking over an
+// account, more than they have themselves.
+void require_role_within(Connection& db, const Caller& user, std::int64_t role_id);
+// The same for one permission at one level.
+void require_level_within(const Caller& user, std::string_view key, int wanted);
+
 }  // namespace tvrl::demo

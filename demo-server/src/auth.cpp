@@ -1,5 +1,6 @@
 #include "auth.hpp"
 
+#include "activity.hpp"
 #include "crypto.hpp"
 
 namespace tvrl::demo {
@@ -77,9 +78,7 @@ Reply login(Request& request) {
                 "UPDATE users SET last_login_at = ?, status = CASE status WHEN 'Invited' THEN "
                 "'Active' ELSE status END WHERE id = ?",
                 {iso_utc(now), user_id});
-            db.insert(
-                "INSERT INTO member_activity (user_id, action, occurred_at) VALUES (?, 'login', ?)",
-                {user_id, iso_utc(now)});
+            record_activity(db, user_id, "login");
         });
     });
     return token_response(pair, ttl);

@@ -80,6 +80,22 @@ std::string random_token() {
     return out;
 }
 
+std::string random_password() {
+    // Read aloud or typed from a note: no 0/O, 1/l/I look-alikes. 57 symbols, 12 of them: about
+    // 70 random bits. Bytes past the largest multiple of the alphabet's size are drawn again, so
+    // every symbol is equally likely.
+    static constexpr std::string_view alphabet =
+        "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+    constexpr unsigned limit = 256 - 256 % alphabet.size();
+    std::string out;
+    while (out.size() < 12) {
+        for (unsigned char b : random_bytes(16)) {
+            if (b < limit && out.size() < 12) out += alphabet[b % alphabet.size()];
+        }
+    }
+    return out;
+}
+
 std::string sha256_hex(std::string_view data) {
     std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
     SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest.data());

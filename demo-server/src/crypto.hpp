@@ -8,6 +8,9 @@ namespace tvrl::demo {
 // An unguessable opaque token (256 random bits, base64url without padding).
 std::string random_token();
 
+// A temporary password to hand to a member: 12 random letters and digits without look-alikes.
+std::string random_password();
+
 // Lower-case hex SHA-256; tokens are stored only in this form.
 std::string sha256_hex(std::string_view data);
 

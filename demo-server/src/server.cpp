@@ -114,6 +114,8 @@ DemoServer::DemoServer(const Options& options)
     Router router(http_, *backend_);
     register_auth(router);
     register_team(router);
+    register_offices(router);
+    register_roles(router);
     register_dashboard(router);
     register_leads(router);
     register_settings(router);

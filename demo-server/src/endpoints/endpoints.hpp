@@ -5,7 +5,9 @@
 // One file of endpoints per screen; each registers its routes on the router.
 namespace tvrl::demo {
 
-void register_team(Router& router);       // GET /api/v1/team
+void register_team(Router& router);       // /api/v1/team: directory, members, invitations
+void register_offices(Router& router);    // /api/v1/offices
+void register_roles(Router& router);      // /api/v1/roles
 void register_dashboard(Router& router);  // GET /api/v1/dashboard
 void register_leads(Router& router);      // /api/v1/leads
 

@@ -8,7 +8,7 @@ import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { ARTIFACTS, DEMO_ACCOUNTS, clearStoredSession, launch, waitFor } from "../lib/index.js";
+import { ARTIFACTS, DEMO_ACCOUNTS, clearStoredSession, launch, screenKit, waitFor } from "../lib/index.js";
 
 let app;
 let scratch;
@@ -25,28 +25,8 @@ after(async () => {
   await rm(scratch, { recursive: true, force: true });
 });
 
-const page = (script, ...args) => app.session.execute(script, ...args);
-const until = (script, what) => waitFor(() => page(`return (${script}) || undefined`), what);
+const { page, until, clickButton, open, signIn } = screenKit(() => app);
 const text = (css) => page(`return document.querySelector(${JSON.stringify(css)})?.textContent.trim() ?? null`);
-const clickButton = (label) =>
-  until(
-    `(() => { const b = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === ${JSON.stringify(label)} && !b.disabled); b?.click(); return !!b })()`,
-    `the button "${label}"`,
-  );
-const open = async (route, title) => {
-  await page(`location.hash = "#/${route}"`);
-  await until(`document.querySelector(".topbar h1")?.textContent === ${JSON.stringify(title)}`, title);
-};
-
-async function signIn(account) {
-  if (await page(`return !!document.querySelector(".sidebar")`)) {
-    await app.session.clickOn(".sidebar-foot .navlink:last-child");
-  }
-  await app.session.type("#email", account.email);
-  await app.session.type("#pwd", account.password);
-  await app.session.clickOn(".login-submit");
-  await until(`document.querySelector(".sidebar")`, "the application");
-}
 
 // What the demo server answers with the bearer of `account`.
 async function serverSays(path, account = DEMO_ACCOUNTS.owner) {

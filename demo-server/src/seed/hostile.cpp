@@ -36,6 +36,8 @@ constexpr HostileField kHostileFields[] = {
     {"users", "display_name", Probe::Text},
     {"users", "phone", Probe::Text},
     {"users", "telegram", Probe::Url},
+    {"users", "whatsapp", Probe::Text},
+    {"users", "instagram", Probe::Text},
     {"users", "admin_comment", Probe::Text},
     {"users", "job_title", Probe::Text},
     {"users", "about", Probe::Text},

@@ -65,33 +65,25 @@ std::vector<Staff> seed_staff(SeedContext& ctx) {
         const bool active = std::string_view(r.status) == "Active";
         std::int64_t id = db.insert(
             "INSERT INTO users (email, password_hash, first_name, last_name, middle_name, "
-            "display_name, phone, telegram, whatsapp, admin_comment, job_title, about, "
+            "display_name, phone, telegram, whatsapp, instagram, admin_comment, job_title, about, "
             "is_public_on_site, public_slug, avatar_path, role_id, office_id, is_office_head, "
             "is_owner, status, desktop_access, last_login_at, created_at) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            {std::string(r.email),
-             hash_password(kDemoPassword),
-             first,
-             last,
-             std::string(r.middle),
-             first + " " + last,
-             staff_phone(static_cast<std::int64_t>(variant)),
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {std::string(r.email), hash_password(kDemoPassword), first, last, std::string(r.middle),
+             first + " " + last, staff_phone(static_cast<std::int64_t>(variant)),
              active ? SqlValue("@" + translit(first) + "_" + translit(last)) : SqlValue(nullptr),
-             nullptr,
-             r.comment ? SqlValue(std::string(r.comment)) : SqlValue(nullptr),
-             std::string(r.job),
+             // Some reach clients by WhatsApp on their work number, some keep an Instagram page.
+             variant % 3 == 0 ? SqlValue(staff_phone(static_cast<std::int64_t>(variant)))
+                              : SqlValue(nullptr),
+             active && variant % 2 == 0 ? SqlValue("@" + translit(first) + "." + translit(last))
+                                        : SqlValue(nullptr),
+             r.comment ? SqlValue(std::string(r.comment)) : SqlValue(nullptr), std::string(r.job),
              active ? SqlValue("Помогаю найти жильё в Краснодаре и крае. Работаю в агентстве с " +
                                std::to_string(2014 + static_cast<int>(variant % 9)) + " года.")
                     : SqlValue(nullptr),
-             std::int64_t{active && r.role >= 3 && r.role <= 4 ? 1 : 0},
-             slug,
-             avatar,
-             r.role,
-             r.office,
-             std::int64_t{r.head ? 1 : 0},
-             std::int64_t{r.owner ? 1 : 0},
-             std::string(r.status),
-             std::int64_t{r.desktop ? 1 : 0},
+             std::int64_t{active && r.role >= 3 && r.role <= 4 ? 1 : 0}, slug, avatar, r.role,
+             r.office, std::int64_t{r.head ? 1 : 0}, std::int64_t{r.owner ? 1 : 0},
+             std::string(r.status), std::int64_t{r.desktop ? 1 : 0},
              active ? SqlValue(iso_utc(now - static_cast<std::int64_t>(variant) * 3700))
                     : SqlValue(nullptr),
              iso_utc(now - 400 * kDay + static_cast<std::int64_t>(variant) * 20 * kDay)});

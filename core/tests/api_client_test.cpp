@@ -23,7 +23,17 @@ struct AnswerCase {
     std::string expected;  // the JSON value dumped, or "error: " + the display text
 };
 inline void PrintTo(const AnswerCase& c, std::ostream* os) {
-    *os << c.status << " " << c.body;
+    *os << c.status << " " << c.body.substr(0, 60);
+}
+
+std::string repeat(std::string_view text, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+std::string nested(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
 }
 
 class RequestAnswers : public testing::TestWithParam<AnswerCase> {};
@@ -49,7 +59,15 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{403, R"({"detail":"Недостаточно прав"})",
                                "error: Недостаточно прав"},
                     AnswerCase{422, R"({"detail":[1]})", R"(error: {"detail":[1]})"},
-                    AnswerCase{500, "<h1>down</h1>", "error: <h1>down</h1>"}));
+                    AnswerCase{500, "<h1>down</h1>", "error: <h1>down</h1>"},
+                    // Nesting up to the limit is an answer; deeper is unparsable.
+                    AnswerCase{200, nested(512), nested(512)}, AnswerCase{200, nested(513), "null"},
+                    AnswerCase{200, nested(100000), "null"},
+                    AnswerCase{200, R"(["[[[[", {"a":"]]]"}])", R"(["[[[[",{"a":"]]]"}])"},
+                    // A server's text is cut to a readable length.
+                    AnswerCase{500, std::string(400, 'x'), "error: " + std::string(300, 'x') + "…"},
+                    AnswerCase{409, R"({"detail":")" + repeat("я", 400) + R"("})",
+                               "error: " + repeat("я", 300) + "…"}));
 
 TEST(Request, MethodIsUpperCasedOrRefusedBeforeSending) {
     ScriptedServer server([](const test::Received&) { return Answer{200, "{}"}; });

@@ -10,11 +10,12 @@ namespace tvrl::test {
 // An ApiClient over an in-memory credential store that the test can still look into.
 struct ClientUnderTest {
     explicit ClientUnderTest(const std::string& base_url,
-                             std::optional<api::Tokens> stored = std::nullopt) {
+                             std::optional<api::Tokens> stored = std::nullopt,
+                             api::HttpLimits limits = {}) {
         auto owned = std::make_unique<api::MemoryCredentialStore>(
             stored ? std::optional(api::encode_stored_tokens(*stored)) : std::nullopt);
         store = owned.get();
-        client = std::make_unique<api::ApiClient>(base_url, std::move(owned));
+        client = std::make_unique<api::ApiClient>(base_url, std::move(owned), limits);
     }
     std::optional<std::string> stored_secret() const { return store->read().value(); }
 

@@ -184,3 +184,18 @@ TEST(DownloadTarget, MissingFolderIsASaveError) {
         << status.error().display_text();
     EXPECT_FALSE(fs::exists(dir.path() / "no"));
 }
+
+TEST(DownloadTarget, ALinkAtTheTargetIsReplacedNotFollowed) {
+    TempDir dir;
+    const auto victim = dir.file("autostart.desktop", "[Desktop Entry]");
+    const auto target = dir.path() / "offer.pdf";
+    fs::create_symlink(victim, target);
+    ScriptedServer server([](const test::Received&) { return Answer{200, "%PDF-1.7"}; });
+    ClientUnderTest t(server.base_url(), kSession);
+    ASSERT_TRUE(t.client->download("/api/v1/x", target));
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(contents(target), "%PDF-1.7");
+    EXPECT_EQ(contents(victim), "[Desktop Entry]");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
+        << "no partial file is left beside the target";
+}

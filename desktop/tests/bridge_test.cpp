@@ -36,7 +36,7 @@ struct MessageCase {
 };
 
 void PrintTo(const MessageCase& c, std::ostream* out) {
-    *out << c.page << ' ' << c.message;
+    *out << c.page << ' ' << c.message.substr(0, 80);
 }
 
 class Messages : public testing::TestWithParam<MessageCase> {};
@@ -69,7 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"tvrl://app/index.html", "not json", {}},
         MessageCase{
             "https://evil.example/", R"({"token":"s3cret","command":"auth_status","args":{}})", {}},
-        MessageCase{"about:blank", R"({"token":"s3cret","command":"auth_status","args":{}})", {}}));
+        MessageCase{"about:blank", R"({"token":"s3cret","command":"auth_status","args":{}})", {}},
+        // Nested past the JSON depth limit: unparsable, so no frame at all.
+        MessageCase{"tvrl://app/",
+                    R"({"token":"s3cret","command":"auth_status","args":)" +
+                        std::string(100000, '[') + std::string(100000, ']') + "}",
+                    {}}));
 
 TEST(Bridge, RepliesCarryOneValueOrOnePlainText) {
     EXPECT_EQ(Reply::success(Json::array({1, "два"})).to_frame(),
@@ -131,6 +136,43 @@ TEST(Bridge, AThrowingOperationStillRepliesOnce) {
         EXPECT_EQ(r.error(), "внутренняя ошибка: сбой");
     });
     EXPECT_EQ(replies, 1);
+}
+
+TEST(Bridge, RefusesATableWithADuplicateName) {
+    FakePlatform platform;
+    EXPECT_THROW(Bridge({immediate("auth_status", true), immediate("auth_status", false)},
+                        desktop::AppOrigins({"tvrl://app"}), "t", platform.main_thread_post()),
+                 std::invalid_argument);
+}
+
+// A caller's completion may hold platform objects that only the main thread may release: the
+// worker must never hold it, even when it outlives the reply it handed over.
+TEST(Bridge, AWorkerNeverHoldsTheCallersCompletion) {
+    FakePlatform platform;
+    std::promise<void> finish;
+    auto finished = finish.get_future().share();
+    Operation op{"api_request", RunsOn::Worker, [&](const Arguments&) -> Action {
+                     return [finished](const Completion& done) {
+                         done(Reply::success(1));
+                         finished.wait();  // still running after the main thread replied
+                     };
+                 }};
+    Bridge bridge({op}, desktop::AppOrigins({"tvrl://app"}), "t", platform.main_thread_post());
+
+    struct Probe {
+        std::thread::id* released_on;
+        ~Probe() { *released_on = std::this_thread::get_id(); }
+    };
+    std::thread::id released_on;
+    auto probe = std::make_shared<Probe>(&released_on);
+    int replies = 0;
+    bridge.invoke("api_request", Json::object(), [probe, &replies](const Reply&) { ++replies; });
+    probe.reset();
+    platform.drain(1);
+    EXPECT_EQ(replies, 1);
+    finish.set_value();
+    while (bridge.tasks_in_flight() > 0) std::this_thread::yield();
+    EXPECT_EQ(released_on, std::this_thread::get_id());
 }
 
 }  // namespace

@@ -20,13 +20,13 @@ struct Harness {
     Harness()
         : api(std::make_shared<api::ApiClient>(kNowhere,
                                                std::make_unique<api::MemoryCredentialStore>())),
-          downloads(std::make_shared<desktop::DownloadedFiles>()),
+          files(std::make_shared<desktop::FileGrants>()),
           bridge(table(), desktop::AppOrigins({"tvrl://app"}), "token",
                  platform.main_thread_post()) {}
 
     std::vector<Operation> table() {
-        auto operations = commands::native_commands(api, downloads);
-        for (auto& operation : shell_operations(platform, downloads))
+        auto operations = commands::native_commands(api, files);
+        for (auto& operation : shell_operations(platform, files))
             operations.push_back(std::move(operation));
         return operations;
     }
@@ -42,7 +42,7 @@ struct Harness {
 
     FakePlatform platform;
     std::shared_ptr<api::ApiClient> api;
-    std::shared_ptr<desktop::DownloadedFiles> downloads;
+    std::shared_ptr<desktop::FileGrants> files;
     Bridge bridge;
 };
 
@@ -126,6 +126,7 @@ TEST(Commands, FailuresReplyWithTheErrorsDisplayText) {
         h.call("api_request", {{"method", "GET"}, {"path", "/api/v1/team"}}, true);
     ASSERT_FALSE(request.ok());
     EXPECT_EQ(request.error(), "не авторизован");
+    h.files->chosen_to_read("/nonexistent/photo.jpg");
     const Reply upload = h.call("api_upload",
                                 {{"path", "/api/v1/profile/photo"},
                                  {"filePath", "/nonexistent/photo.jpg"},
@@ -179,6 +180,7 @@ TEST(ShellOperations, OpenUrlTakesOnlyWebMailAndPhoneLinks) {
 TEST(ShellOperations, OpenPathTakesOnlyFilesDownloadedInThisRun) {
     Harness h;
     const auto dir = std::filesystem::temp_directory_path() / "tvrl-open-path-test";
+    std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const auto saved = dir / "объект.pdf";
     std::ofstream(saved) << "%PDF";
@@ -186,16 +188,58 @@ TEST(ShellOperations, OpenPathTakesOnlyFilesDownloadedInThisRun) {
     ASSERT_FALSE(before.ok());
     EXPECT_EQ(before.error().rfind("открытие файла запрещено", 0), 0u);
 
-    h.downloads->remember(saved);
+    h.files->written(saved);
     EXPECT_TRUE(h.call("plugin:opener|open_path", {{"path", saved.string()}}).ok());
-    // Another spelling of the same file is the same file; a neighbour is not.
-    EXPECT_TRUE(h.call("plugin:opener|open_path",
-                       {{"path", (dir / ".." / dir.filename() / "объект.pdf").string()}})
-                    .ok());
+    // Another spelling of the same file is the same file, and what opens is the file as
+    // resolved; a neighbour is not, nor a link to the file that was checked.
+    const auto spelled = dir / ".." / dir.filename() / "." / "объект.pdf";
+    EXPECT_TRUE(h.call("plugin:opener|open_path", {{"path", spelled.string()}}).ok());
+    std::filesystem::create_symlink("/etc/hostname", dir / "link.pdf");
+    EXPECT_FALSE(h.call("plugin:opener|open_path", {{"path", (dir / "link.pdf").string()}}).ok());
     EXPECT_FALSE(h.call("plugin:opener|open_path", {{"path", (dir / "other.pdf").string()}}).ok());
     EXPECT_FALSE(h.call("plugin:opener|open_path", {{"path", "объект.pdf"}}).ok());
-    EXPECT_EQ(h.platform.paths.size(), 2u);
+    const auto resolved = std::filesystem::canonical(saved).string();
+    EXPECT_EQ(h.platform.paths, (std::vector<std::string>{resolved, resolved}));
     std::filesystem::remove_all(dir);
+}
+
+// Uploads read, and downloads write, only paths a file dialog returned in this run; a download
+// spends its grant. Refusals come before any traffic (the API client here reaches no server).
+TEST(FileCapabilities, OnlyDialogPathsAreReadOrWritten) {
+    Harness h;
+    h.api->set_tokens(api::Tokens{"a", "r"});
+    const auto upload = [&](const std::string& file) {
+        return h.call("api_upload", {{"path", "/api/v1/x"}, {"filePath", file}, {"field", "file"}},
+                      true);
+    };
+    const auto download = [&](const std::string& file) {
+        return h.call("api_download", {{"path", "/api/v1/x.pdf"}, {"savePath", file}}, true);
+    };
+    const std::string kUploadRefused =
+        "отправка файла запрещена: программа отправляет только файлы, выбранные в окне выбора "
+        "файла";
+    const std::string kDownloadRefused =
+        "сохранение файла запрещено: программа сохраняет только в файл, выбранный в окне "
+        "сохранения";
+    EXPECT_EQ(upload("/home/user/.ssh/id_ed25519").error(), kUploadRefused);
+    EXPECT_EQ(upload("/tmp/a.jpg").error(), kUploadRefused) << "not chosen yet";
+    EXPECT_EQ(download("/tmp/object.pdf").error(), kDownloadRefused);
+
+    h.call("plugin:dialog|open", {{"options", {{"multiple", true}}}});  // a.jpg and b.png
+    for (const char* chosen : {"/tmp/a.jpg", "/tmp/b.png", "/tmp/./b.png"}) {
+        const Reply reply = upload(chosen);
+        EXPECT_NE(reply.error(), kUploadRefused) << chosen;
+    }
+    EXPECT_EQ(upload("/tmp/../etc/passwd").error(), kUploadRefused);
+    EXPECT_EQ(download("/tmp/a.jpg").error(), kDownloadRefused) << "chosen to read, not to write";
+
+    h.platform.save_answer = "/tmp/object.pdf";
+    h.call("plugin:dialog|save", {{"options", Json::object()}});
+    const Reply first = download("/tmp/object.pdf");
+    EXPECT_EQ(first.error().rfind("сеть: ", 0), 0u) << first.error();
+    EXPECT_EQ(download("/tmp/object.pdf").error(), kDownloadRefused) << "a save grant is spent";
+    EXPECT_EQ(h.call("plugin:opener|open_path", {{"path", "/tmp/object.pdf"}}).ok(), false)
+        << "a failed download wrote nothing to open";
 }
 
 }  // namespace

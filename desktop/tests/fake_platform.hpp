@@ -23,7 +23,7 @@ class FakePlatform final : public Platform {
     }
     void save_dialog(const SaveDialogOptions& options, Completion done) override {
         saved.push_back(options);
-        done(Reply::success(nullptr));
+        done(Reply::success(save_answer));
     }
     void message(const std::string& text, Completion done) override {
         messages.push_back(text);
@@ -60,6 +60,7 @@ class FakePlatform final : public Platform {
     std::vector<OpenDialogOptions> opened;
     std::vector<SaveDialogOptions> saved;
     std::vector<std::string> messages, urls, paths;
+    Json save_answer = nullptr;  // what the save dialog returns
 
   private:
     std::mutex mutex_;

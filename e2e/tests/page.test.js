@@ -68,6 +68,30 @@ test("new-window web links go to the opener and the page stays; Alt and file lin
   assert.equal(await app.session.url(), page);
 });
 
+test("javascript:, data:, blob: and file: links neither run nor navigate", async () => {
+  const page = await app.session.url();
+  const calls = (await app.openerCalls()).length;
+  const blob = await app.session.execute(
+    `return URL.createObjectURL(new Blob(["<script>opener && (opener.__ran = 'blob')<\/script>"], { type: "text/html" }))`,
+  );
+  const links = await addLinks([
+    ["js", "javascript:window.__ran='javascript'"],
+    ["jsBlank", "javascript:window.__ran='javascript in a new window'", "_blank"],
+    ["data", "data:text/html,<script>window.__ran='data'</script>"],
+    ["blob", blob],
+    ["fileHere", "file:///etc/hostname"],
+  ]);
+  await app.session.execute(`window.__ran = undefined;
+    document.getElementById("js").addEventListener("click", (event) => { window.__heard = event.defaultPrevented; });`);
+  for (const id of Object.keys(links)) await app.session.click(links[id]);
+  await app.session.invoke("auth_status");
+  assert.equal(await app.session.execute("return window.__ran === undefined"), true);
+  // The page still hears the click; it just finds it already refused.
+  assert.equal(await app.session.execute("return window.__heard"), true);
+  assert.equal(await app.session.url(), page);
+  assert.equal((await app.openerCalls()).length, calls);
+});
+
 test("a link that would leave the app goes to the system browser instead", async () => {
   const page = await app.session.url();
   const foreign = `${app.server.url}/foreign.html`;

@@ -1,7 +1,12 @@
 #include "api/api_client.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <system_error>
 
 #include "api/text.hpp"
@@ -15,10 +20,6 @@ constexpr std::string_view kDeviceId = "desktop";
 
 bool is_success(long status) {
     return status >= 200 && status <= 299;
-}
-
-std::string dump(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 bool is_token_char(char c) {
@@ -49,19 +50,80 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     return bytes;
 }
 
-Status write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
-    errno = 0;
-    File file(std::fopen(path.c_str(), "wb"));
-    if (!file) return ApiError::message("сохранение файла: " + os_error_text());
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
-        std::fflush(file.get()) != 0) {
-        return ApiError::message("сохранение файла: " + os_error_text());
-    }
-    if (std::fclose(file.release()) != 0) {
-        return ApiError::message("сохранение файла: " + os_error_text());
-    }
-    return ok();
+ApiError save_error() {
+    return ApiError::message("сохранение файла: " + os_error_text());
 }
+
+// The permissions a newly created file gets under the process's umask (read without changing
+// it, which other threads could observe).
+mode_t new_file_mode() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
+        }
+    }
+    return 0644;
+}
+
+// A download in progress: a new file beside the target, renamed over it only when complete, so
+// a failed download leaves the old file as it was and a link at the target is replaced rather
+// than followed. Removed unless committed.
+class PartialFile {
+  public:
+    static Result<std::unique_ptr<PartialFile>> beside(const std::filesystem::path& target) {
+        std::string pattern =
+            (target.parent_path() / ("." + target.filename().string() + ".part-XXXXXX")).string();
+        errno = 0;
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) return save_error();
+        // Readable like any other saved file, not just by its owner as mkstemp makes it.
+        (void)::fchmod(fd, new_file_mode());
+        File file(::fdopen(fd, "wb"));
+        if (!file) {
+            ::close(fd);
+            ::unlink(pattern.c_str());
+            return save_error();
+        }
+        return std::unique_ptr<PartialFile>(new PartialFile(std::move(file), pattern, target));
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+    ~PartialFile() {
+        if (file_) file_.reset();
+        if (!committed_) ::unlink(path_.c_str());
+    }
+
+    bool write(std::string_view bytes) {
+        errno = 0;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) == bytes.size()) return true;
+        error_ = save_error();
+        return false;
+    }
+    // The write failure that stopped the transfer, if one did.
+    const std::optional<ApiError>& error() const { return error_; }
+
+    Status commit() {
+        errno = 0;
+        if (std::fflush(file_.get()) != 0 || ::fsync(::fileno(file_.get())) != 0 ||
+            std::fclose(file_.release()) != 0) {
+            return save_error();
+        }
+        if (::rename(path_.c_str(), target_.c_str()) != 0) return save_error();
+        committed_ = true;
+        return ok();
+    }
+
+  private:
+    PartialFile(File file, std::string path, std::filesystem::path target)
+        : file_(std::move(file)), path_(std::move(path)), target_(std::move(target)) {}
+    File file_;
+    std::string path_;
+    std::filesystem::path target_;
+    std::optional<ApiError> error_;
+    bool committed_ = false;
+};
 
 // The name the server sees: the last path component when it is valid text, else "upload".
 std::string upload_file_name(const std::filesystem::path& path) {
@@ -83,14 +145,15 @@ Result<std::string> read_method(std::string_view text) {
     return method;
 }
 
-Result<Json> read_json_response(const HttpResponse& response) {
-    if (response.body_error) return ApiError::network(*response.body_error);
-    const std::string text = to_valid_utf8(response.body);
+Result<Json> read_json_response(HttpResponse response) {
+    if (response.body_error) return ApiError::network(std::move(*response.body_error));
+    std::string text = to_valid_utf8(response.body);
+    response.body = {};
     if (!is_success(response.status)) {
         return ApiError::message(server_error_message(response.status, text));
     }
     if (is_blank(text)) return Json(nullptr);
-    Json value = Json::parse(text, nullptr, false);
+    Json value = parse_json(text);
     // A success is never turned into an error by its body.
     if (value.is_discarded()) return Json(nullptr);
     return value;
@@ -111,44 +174,62 @@ std::string_view mime_for_file_name(std::string_view file_name) {
     return "application/octet-stream";
 }
 
-ApiClient::ApiClient(std::string base_url, std::unique_ptr<CredentialStore> store)
-    : base_url_(std::move(base_url)), store_(std::move(store)) {
+ApiClient::ApiClient(std::string base_url, std::unique_ptr<CredentialStore> store,
+                     HttpLimits limits)
+    : base_url_(std::move(base_url)), store_(std::move(store)), http_(limits) {
     // A store that fails or holds something else than a token pair means no session.
     if (auto stored = store_->read(); stored.ok() && stored.value()) {
-        session_ = decode_stored_tokens(*stored.value());
+        session_.tokens = decode_stored_tokens(*stored.value());
     }
+}
+
+ApiClient::Session ApiClient::snapshot() const {
+    std::lock_guard lock(session_mutex_);
+    return session_;
 }
 
 bool ApiClient::is_authenticated() const {
     std::lock_guard lock(session_mutex_);
-    return session_.has_value();
+    return session_.tokens.has_value();
 }
 
 std::optional<std::string> ApiClient::access_token() const {
     std::lock_guard lock(session_mutex_);
-    if (!session_) return std::nullopt;
-    return session_->access;
+    if (!session_.tokens) return std::nullopt;
+    return session_.tokens->access;
 }
 
 std::optional<std::string> ApiClient::refresh_token() const {
     std::lock_guard lock(session_mutex_);
-    if (!session_) return std::nullopt;
-    return session_->refresh;
+    if (!session_.tokens) return std::nullopt;
+    return session_.tokens->refresh;
 }
 
-void ApiClient::set_tokens(std::optional<Tokens> tokens) {
-    // The store is updated first and its outcome ignored: memory always takes the new value.
+bool ApiClient::update_session(std::optional<Tokens> tokens,
+                               std::optional<std::uint64_t> renewal_of) {
+    std::lock_guard update(update_mutex_);
+    {
+        std::lock_guard lock(session_mutex_);
+        if (renewal_of && *renewal_of != session_.generation) return false;
+        // A refused renewal ends the session like a logout does.
+        if (!renewal_of || !tokens) ++session_.generation;
+        session_.tokens = tokens;
+    }
+    // The store's outcome is ignored: memory always takes the new value.
     if (tokens) {
         (void)store_->write(encode_stored_tokens(*tokens));
     } else {
         (void)store_->remove();
     }
-    std::lock_guard lock(session_mutex_);
-    session_ = std::move(tokens);
+    return true;
+}
+
+void ApiClient::set_tokens(std::optional<Tokens> tokens) {
+    update_session(std::move(tokens));
 }
 
 void ApiClient::logout() {
-    set_tokens(std::nullopt);
+    update_session(std::nullopt);
 }
 
 Result<std::string> ApiClient::url_for(std::string_view path) const {
@@ -160,64 +241,79 @@ Result<std::string> ApiClient::url_for(std::string_view path) const {
     return base_url_ + std::string(path);
 }
 
-Result<TokenResponse> ApiClient::call_token_endpoint(std::string_view path, std::string body,
-                                                     bool is_login) {
-    const std::string url = base_url_ + std::string(path);
-    auto answer = http_.send({"POST", url, std::nullopt, std::move(body), std::nullopt});
-    if (!answer) return answer.error();
-    const HttpResponse& response = answer.value();
-    if (is_login) {
-        if (response.status == 403) {
-            return ApiError::message(
-                "Нет доступа к приложению. Обратитесь к администратору агентства.");
-        }
-        if (response.status == 401) return ApiError::message("Неверный email или пароль.");
-        if (response.status >= 400 && response.status <= 599) {
-            return ApiError::network("сервер ответил статусом " + std::to_string(response.status) +
-                                     " на " + url);
-        }
-    } else if (!is_success(response.status)) {
-        set_tokens(std::nullopt);
-        return ApiError::unauthorized();
-    }
+Result<HttpResponse> ApiClient::call_token_endpoint(std::string_view path, std::string body) {
+    return http_.send({.method = "POST",
+                       .url = base_url_ + std::string(path),
+                       .body = JsonBody{std::move(body)}});
+}
+
+namespace {
+
+Result<Tokens> read_token_answer(const HttpResponse& response) {
     if (response.body_error) return ApiError::network(*response.body_error);
     auto decoded = decode_token_response(response.body);
     if (!decoded) return ApiError::network("ответ сервера с токенами не разобран");
-    return std::move(*decoded);
+    return Tokens{std::move(decoded->access_token), std::move(decoded->refresh_token)};
 }
+
+}  // namespace
 
 Status ApiClient::login(std::string_view email, std::string_view password) {
     const Json body = {{"email", email}, {"password", password}, {"deviceId", kDeviceId}};
-    auto answer = call_token_endpoint(kLoginPath, dump(body), true);
+    auto answer = call_token_endpoint(kLoginPath, dump_lossy(body));
     if (!answer) return answer.error();
-    set_tokens(
-        Tokens{std::move(answer.value().access_token), std::move(answer.value().refresh_token)});
+    const HttpResponse& response = answer.value();
+    if (response.status == 403) {
+        return ApiError::message(
+            "Нет доступа к приложению. Обратитесь к администратору агентства.");
+    }
+    if (response.status == 401) return ApiError::message("Неверный email или пароль.");
+    if (response.status >= 400 && response.status <= 599) {
+        return ApiError::network("сервер ответил статусом " + std::to_string(response.status) +
+                                 " на " + base_url_ + std::string(kLoginPath));
+    }
+    auto tokens = read_token_answer(response);
+    if (!tokens) return tokens.error();
+    update_session(std::move(tokens.value()));
+    return ok();
+}
+
+Status ApiClient::renew(const Session& from) {
+    if (!from.tokens) return ApiError::unauthorized();
+    const Json body = {{"refreshToken", from.tokens->refresh}, {"deviceId", kDeviceId}};
+    auto answer = call_token_endpoint(kRefreshPath, dump_lossy(body));
+    if (!answer) return answer.error();
+    if (!is_success(answer.value().status)) {
+        update_session(std::nullopt, from.generation);
+        return ApiError::unauthorized();
+    }
+    auto tokens = read_token_answer(answer.value());
+    if (!tokens) return tokens.error();
+    // Signed out, or signed in anew, while the renewal was on its way: the session it renewed
+    // is over.
+    if (!update_session(std::move(tokens.value()), from.generation)) {
+        return ApiError::unauthorized();
+    }
     return ok();
 }
 
 Status ApiClient::refresh() {
-    auto token = refresh_token();
-    if (!token) return ApiError::unauthorized();
-    const Json body = {{"refreshToken", *token}, {"deviceId", kDeviceId}};
-    auto answer = call_token_endpoint(kRefreshPath, dump(body), false);
-    if (!answer) return answer.error();
-    set_tokens(
-        Tokens{std::move(answer.value().access_token), std::move(answer.value().refresh_token)});
-    return ok();
+    return renew(snapshot());
 }
 
-Result<HttpResponse> ApiClient::send_authorized(HttpRequest request) {
-    request.bearer = access_token();
-    if (!request.bearer) return ApiError::unauthorized();
-    return http_.send(request);
-}
-
-Result<HttpResponse> ApiClient::send_with_renewal(const HttpRequest& request) {
-    auto first = send_authorized(request);
-    if (!first || first.value().status != 401) return first;
+Result<HttpResponse> ApiClient::send_with_renewal(HttpRequest request) {
+    const Session first = snapshot();
+    if (!first.tokens) return ApiError::unauthorized();
+    request.bearer = first.tokens->access;
+    auto answer = http_.send(request);
+    if (!answer || answer.value().status != 401) return answer;
     // One renewal and one repeat with the same method, URL and body; never more.
-    if (auto renewed = refresh(); !renewed) return renewed.error();
-    return send_authorized(request);
+    if (auto renewed = renew(first); !renewed) return renewed.error();
+    // The repeat goes out only in the session it belongs to.
+    const Session now = snapshot();
+    if (!now.tokens || now.generation != first.generation) return ApiError::unauthorized();
+    request.bearer = now.tokens->access;
+    return http_.send(request);
 }
 
 Result<Json> ApiClient::request(std::string_view method, std::string_view path, const Json& body) {
@@ -225,12 +321,13 @@ Result<Json> ApiClient::request(std::string_view method, std::string_view path, 
     if (!verb) return verb.error();
     auto url = url_for(path);
     if (!url) return url.error();
-    std::optional<std::string> json_body;
-    if (!body.is_null()) json_body = dump(body);
-    auto answer = send_with_renewal({std::move(verb.value()), std::move(url.value()), std::nullopt,
-                                     std::move(json_body), std::nullopt});
+    RequestBody payload;
+    if (!body.is_null()) payload = JsonBody{dump_lossy(body)};
+    auto answer = send_with_renewal({.method = std::move(verb.value()),
+                                     .url = std::move(url.value()),
+                                     .body = std::move(payload)});
     if (!answer) return answer.error();
-    return read_json_response(answer.value());
+    return read_json_response(std::move(answer.value()));
 }
 
 Result<Json> ApiClient::upload(std::string_view path, const std::filesystem::path& file,
@@ -243,16 +340,22 @@ Result<Json> ApiClient::upload(std::string_view path, const std::filesystem::pat
     auto url = url_for(path);
     if (!url) return url.error();
     auto answer = send_with_renewal(
-        {"POST", std::move(url.value()), std::nullopt, std::nullopt, std::move(part)});
+        {.method = "POST", .url = std::move(url.value()), .body = std::move(part)});
     if (!answer) return answer.error();
-    return read_json_response(answer.value());
+    return read_json_response(std::move(answer.value()));
 }
 
 Status ApiClient::download(std::string_view path, const std::filesystem::path& target) {
     auto url = url_for(path);
     if (!url) return url.error();
+    auto partial = PartialFile::beside(target);
+    if (!partial) return partial.error();
+    PartialFile& file = *partial.value();
     auto answer = send_with_renewal(
-        {"GET", std::move(url.value()), std::nullopt, std::nullopt, std::nullopt});
+        {.method = "GET",
+         .url = std::move(url.value()),
+         .success_sink = [&file](std::string_view bytes) { return file.write(bytes); }});
+    if (file.error()) return *file.error();
     if (!answer) return answer.error();
     const HttpResponse& response = answer.value();
     if (!is_success(response.status)) {
@@ -260,7 +363,7 @@ Status ApiClient::download(std::string_view path, const std::filesystem::path& t
         return ApiError::message(download_error_message(response.status, to_valid_utf8(body)));
     }
     if (response.body_error) return ApiError::network(*response.body_error);
-    return write_whole_file(target, response.body);
+    return file.commit();
 }
 
 }  // namespace tvrl::api

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -7,26 +8,29 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "api/credential_store.hpp"
 #include "api/http_client.hpp"
+#include "api/json.hpp"
 #include "api/result.hpp"
 #include "api/tokens.hpp"
 
 namespace tvrl::api {
 
-using Json = nlohmann::ordered_json;
-
 inline constexpr std::string_view kCredentialService = "ru.tavrel.desktop";
 inline constexpr std::string_view kCredentialAccount = "tokens";
 
 // The one client of the CRM server per process, shared by every command on any thread.
-// The session lock guards only the token pair and is never held across network or store calls.
+// The session lock guards only the token pair and its generation and is never held across
+// network or store calls. Every change of the session (login, logout, renewal, refused renewal)
+// goes through one update lock that covers memory and store together, so both always end with the
+// same last change. Login and logout start a new generation; a renewal or its refusal applies only
+// to the generation it started from, so one that finishes after logout cannot bring the session
+// back, nor overwrite the session of whoever signed in since. Among renewals of one generation the
+// last to finish wins.
 class ApiClient {
   public:
     // Reads the stored session; any failure there just means no session.
-    ApiClient(std::string base_url, std::unique_ptr<CredentialStore> store);
+    ApiClient(std::string base_url, std::unique_ptr<CredentialStore> store, HttpLimits limits = {});
     ApiClient(const ApiClient&) = delete;
     ApiClient& operator=(const ApiClient&) = delete;
 
@@ -47,23 +51,33 @@ class ApiClient {
     const std::string& base_url() const { return base_url_; }
 
   private:
-    Result<HttpResponse> send_authorized(HttpRequest request);
-    Result<HttpResponse> send_with_renewal(const HttpRequest& request);
+    struct Session {
+        std::optional<Tokens> tokens;
+        std::uint64_t generation = 0;
+    };
+    Session snapshot() const;
+    // Sets memory and store; a new generation unless `renewal_of` names the current one (then
+    // false when the session has changed since, and nothing is applied).
+    bool update_session(std::optional<Tokens> tokens,
+                        std::optional<std::uint64_t> renewal_of = std::nullopt);
+    Status renew(const Session& from);
+    Result<HttpResponse> send_with_renewal(HttpRequest request);
     Result<std::string> url_for(std::string_view path) const;
-    Result<TokenResponse> call_token_endpoint(std::string_view path, std::string body,
-                                              bool is_login);
+    Result<HttpResponse> call_token_endpoint(std::string_view path, std::string body);
 
     std::string base_url_;
     std::unique_ptr<CredentialStore> store_;
     HttpClient http_;
+    std::mutex update_mutex_;  // taken before session_mutex_, held across the store call
     mutable std::mutex session_mutex_;
-    std::optional<Tokens> session_;
+    Session session_;
 };
 
 // The HTTP method for a caller's text: upper-cased, HTTP token characters only.
 Result<std::string> read_method(std::string_view text);
-// Reads a whole answer: lossy UTF-8, blank or unparsable success body → null, refusal → Message.
-Result<Json> read_json_response(const HttpResponse& response);
+// Reads a whole answer: lossy UTF-8, blank or unparsable (or too deeply nested) success body →
+// null, refusal → Message.
+Result<Json> read_json_response(HttpResponse response);
 // The part's content type by the file name's extension.
 std::string_view mime_for_file_name(std::string_view file_name);
 

@@ -1,6 +1,6 @@
 #include "api/api_error.hpp"
 
-#include <nlohmann/json.hpp>
+#include "api/json.hpp"
 
 #include "api/text.hpp"
 
@@ -24,6 +24,9 @@ std::string ApiError::display_text() const {
 
 namespace {
 
+// A server's own text in the error line: a page of HTML or a stack trace would bury the line.
+constexpr std::size_t kMaxReasonChars = 300;
+
 std::string status_text(long status) {
     return "Ошибка " + std::to_string(status);
 }
@@ -32,7 +35,7 @@ std::string status_text(long status) {
 // Absent when the body is no object, none of the keys is there, or the first one is no string.
 std::optional<std::string> reason_in_body(std::string_view body,
                                           std::initializer_list<const char*> keys) {
-    const auto parsed = nlohmann::json::parse(body, nullptr, false);
+    const auto parsed = parse_json<nlohmann::json>(body);
     if (!parsed.is_object()) return std::nullopt;
     for (const char* key : keys) {
         const auto found = parsed.find(key);
@@ -46,13 +49,17 @@ std::optional<std::string> reason_in_body(std::string_view body,
 }  // namespace
 
 std::string server_error_message(long status, std::string_view body) {
-    if (auto reason = reason_in_body(body, {"detail", "title", "message"})) return *reason;
-    if (!is_blank(body)) return std::string(body);
+    if (auto reason = reason_in_body(body, {"detail", "title", "message"})) {
+        return cut_text(*reason, kMaxReasonChars);
+    }
+    if (!is_blank(body)) return cut_text(body, kMaxReasonChars);
     return status_text(status);
 }
 
 std::string download_error_message(long status, std::string_view body) {
-    if (auto reason = reason_in_body(body, {"detail", "title"})) return *reason;
+    if (auto reason = reason_in_body(body, {"detail", "title"})) {
+        return cut_text(*reason, kMaxReasonChars);
+    }
     return status_text(status);
 }
 

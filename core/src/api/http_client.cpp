@@ -5,6 +5,7 @@
 
 #include <array>
 #include <mutex>
+#include <vector>
 
 namespace tvrl::api {
 namespace {
@@ -12,6 +13,7 @@ namespace {
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
 struct HeaderListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -19,23 +21,66 @@ struct MimeDeleter {
     void operator()(curl_mime* mime) const { curl_mime_free(mime); }
 };
 
+// Idle handles kept for reuse, each with its open connections; a burst beyond this closes the
+// surplus when it is over.
+constexpr std::size_t kMaxIdleHandles = 4;
+
 void global_init_once() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+bool is_success(long status) {
+    return status >= 200 && status <= 299;
+}
+
+// Where the body of one transfer goes: the caller's sink for a success it asked to stream,
+// otherwise memory up to the limit.
+struct Transfer {
+    CURL* easy;
+    HttpResponse& response;
+    const BodySink& sink;
+    std::size_t max_body;
+    std::optional<bool> to_sink{};  // decided at the first piece, once the status is known
+    bool too_large = false;
+    bool sink_stopped = false;
+};
+
+std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    if (!transfer.to_sink) {
+        long status = 0;
+        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+        transfer.to_sink = transfer.sink && is_success(status);
+    }
+    if (*transfer.to_sink) {
+        if (transfer.sink(std::string_view(data, length))) return length;
+        transfer.sink_stopped = true;
+        return 0;  // anything but `length` stops the transfer
+    }
+    if (transfer.response.body.size() + length > transfer.max_body) {
+        transfer.too_large = true;
+        return 0;
+    }
+    transfer.response.body.append(data, length);
+    return length;
+}
+
+std::string mebibytes(std::size_t bytes) {
+    return std::to_string(bytes / (1024 * 1024)) + " МиБ";
 }
 
 }  // namespace
 
-// The share handle lets every request, on any thread, reuse connections, DNS answers and TLS
-// sessions; curl asks for one lock per kind of shared data.
+// The share handle lets every transfer reuse DNS answers and TLS sessions; curl asks for one
+// lock per kind of shared data. Connections stay with their easy handle: curl does not support
+// one connection cache used by threads at the same time.
 struct HttpClient::Shared {
     CURLSH* handle = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    std::mutex pool_mutex;
+    std::vector<Easy> idle;
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
         static_cast<Shared*>(self)->locks[static_cast<std::size_t>(data)].lock();
@@ -43,37 +88,67 @@ struct HttpClient::Shared {
     static void unlock(CURL*, curl_lock_data data, void* self) {
         static_cast<Shared*>(self)->locks[static_cast<std::size_t>(data)].unlock();
     }
+
+    Easy take() {
+        {
+            std::lock_guard lock(pool_mutex);
+            if (!idle.empty()) {
+                Easy easy = std::move(idle.back());
+                idle.pop_back();
+                return easy;
+            }
+        }
+        Easy easy(curl_easy_init());
+        if (easy) curl_easy_setopt(easy.get(), CURLOPT_SHARE, handle);
+        return easy;
+    }
+
+    void give_back(Easy easy) {
+        // Options go, the handle's connections and share stay.
+        curl_easy_reset(easy.get());
+        std::lock_guard lock(pool_mutex);
+        if (idle.size() < kMaxIdleHandles) idle.push_back(std::move(easy));
+    }
+
+    ~Shared() {
+        idle.clear();
+        curl_share_cleanup(handle);
+    }
 };
 
-HttpClient::HttpClient() : shared_(std::make_unique<Shared>()) {
+HttpClient::HttpClient(HttpLimits limits) : limits_(limits), shared_(std::make_unique<Shared>()) {
     global_init_once();
     shared_->handle = curl_share_init();
     curl_share_setopt(shared_->handle, CURLSHOPT_LOCKFUNC, &Shared::lock);
     curl_share_setopt(shared_->handle, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
     curl_share_setopt(shared_->handle, CURLSHOPT_USERDATA, shared_.get());
-    curl_share_setopt(shared_->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(shared_->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(shared_->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }
 
-HttpClient::~HttpClient() {
-    curl_share_cleanup(shared_->handle);
-}
+HttpClient::~HttpClient() = default;
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    Easy easy = shared_->take();
     if (!easy) return ApiError::network("не удалось создать HTTP-запрос");
     CURL* h = easy.get();
 
     std::array<char, CURL_ERROR_SIZE> error_text{};
     HttpResponse response;
-    curl_easy_setopt(h, CURLOPT_SHARE, shared_->handle);
+    Transfer transfer{.easy = h,
+                      .response = response,
+                      .sink = request.success_sink,
+                      .max_body = limits_.max_body};
+    const auto stall = static_cast<long>(limits_.stall.count());
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text.data());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, stall);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall);
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &append_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &receive_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
     std::unique_ptr<curl_slist, HeaderListDeleter> headers;
     const auto add_header = [&headers](const std::string& line) {
@@ -82,20 +157,20 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     if (request.bearer) add_header("Authorization: Bearer " + *request.bearer);
 
     std::unique_ptr<curl_mime, MimeDeleter> mime;
-    if (request.file) {
-        const MultipartFile& file = *request.file;
+    const bool has_body = !std::holds_alternative<std::monostate>(request.body);
+    if (const auto* file = std::get_if<MultipartFile>(&request.body)) {
         mime.reset(curl_mime_init(h));
         curl_mimepart* part = curl_mime_addpart(mime.get());
-        curl_mime_name(part, file.field.c_str());
-        curl_mime_filename(part, file.file_name.c_str());
-        curl_mime_type(part, file.content_type.c_str());
-        curl_mime_data(part, file.bytes->data(), file.bytes->size());
+        curl_mime_name(part, file->field.c_str());
+        curl_mime_filename(part, file->file_name.c_str());
+        curl_mime_type(part, file->content_type.c_str());
+        curl_mime_data(part, file->bytes->data(), file->bytes->size());
         curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
-    } else if (request.json_body) {
+    } else if (const auto* json = std::get_if<JsonBody>(&request.body)) {
         add_header("Content-Type: application/json");
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.json_body->data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, json->text.data());
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.json_body->size()));
+                         static_cast<curl_off_t>(json->text.size()));
     } else if (request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
         // Without a length a server may wait for a body that never comes; curl would also add a
         // form content type, which an empty body must not carry.
@@ -105,7 +180,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     }
     if (request.method == "HEAD") {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    } else if (request.method == "GET" && !request.json_body && !request.file) {
+    } else if (request.method == "GET" && !has_body) {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     } else {
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
@@ -114,8 +189,20 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
 
     const CURLcode code = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    shared_->give_back(std::move(easy));
     if (code != CURLE_OK) {
-        std::string description = error_text[0] ? error_text.data() : curl_easy_strerror(code);
+        std::string description;
+        if (transfer.too_large) {
+            description =
+                "ответ сервера больше " + mebibytes(limits_.max_body) + ", приём остановлен";
+        } else if (transfer.sink_stopped) {
+            description = "приём остановлен получателем";
+        } else if (code == CURLE_OPERATION_TIMEDOUT) {
+            description = "сервер не передаёт данные дольше " + std::to_string(stall) +
+                          " с, передача остановлена";
+        } else {
+            description = error_text[0] ? error_text.data() : curl_easy_strerror(code);
+        }
         // A status line that arrived makes this a failure to read the body, not to connect.
         if (response.status == 0) return ApiError::network(std::move(description));
         response.body_error = std::move(description);

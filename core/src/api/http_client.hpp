@@ -2,14 +2,25 @@
 // The HTTP layer: call sites read like the protocol and never touch libcurl; every curl detail
 // lives in http_client.cpp.
 
+#include <chrono>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "api/result.hpp"
 
 namespace tvrl::api {
 
+// Sent with "Content-Type: application/json".
+struct JsonBody {
+    std::string text;
+};
+
+// A multipart/form-data body with this one part.
 struct MultipartFile {
     std::string field;
     std::string file_name;
@@ -17,12 +28,18 @@ struct MultipartFile {
     std::shared_ptr<const std::string> bytes;  // shared so a repeat sends the same bytes unread
 };
 
+using RequestBody = std::variant<std::monostate, JsonBody, MultipartFile>;
+
+// Takes a success body piece by piece (a download); false stops the transfer.
+using BodySink = std::function<bool(std::string_view)>;
+
 struct HttpRequest {
     std::string method;
     std::string url;
-    std::optional<std::string> bearer;     // sent as "Authorization: Bearer …", never logged
-    std::optional<std::string> json_body;  // sent with "Content-Type: application/json"
-    std::optional<MultipartFile> file;     // a multipart/form-data body with this one part
+    std::optional<std::string> bearer{};  // sent as "Authorization: Bearer …", never logged
+    RequestBody body{};
+    // When set, a 2xx answer's body goes here instead of into HttpResponse::body.
+    BodySink success_sink{};
 };
 
 struct HttpResponse {
@@ -32,20 +49,33 @@ struct HttpResponse {
     std::optional<std::string> body_error;
 };
 
-// One shared setup for the whole process: connections, DNS answers and TLS sessions are reused
-// across threads. No time-outs; TCP keep-alive on; redirects are not followed.
+struct HttpLimits {
+    // A body kept in memory beyond this is refused; only a sink takes more.
+    std::size_t max_body = std::size_t{64} * 1024 * 1024;
+    // A transfer (or a connection attempt) that moves less than one byte a second for this long
+    // is stopped.
+    std::chrono::seconds stall = std::chrono::seconds(60);
+};
+
+// One client for the whole process, used from any number of threads at once. Each transfer runs
+// on an easy handle of its own, taken from a pool of idle ones, so connections are reused and
+// never shared between threads at the same time; DNS answers and TLS sessions are shared through
+// curl's share interface, which supports that. Redirects are not followed.
 class HttpClient {
   public:
-    HttpClient();
+    explicit HttpClient(HttpLimits limits = {});
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // A failure before the status line arrives is ApiError::network with curl's description.
+    // A failure before the status line arrives is ApiError::network with a description.
     Result<HttpResponse> send(const HttpRequest& request) const;
+
+    const HttpLimits& limits() const { return limits_; }
 
   private:
     struct Shared;
+    HttpLimits limits_;
     std::unique_ptr<Shared> shared_;
 };
 

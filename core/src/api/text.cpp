@@ -86,4 +86,13 @@ bool is_blank(std::string_view utf8) {
     return true;
 }
 
+std::string cut_text(std::string_view utf8, std::size_t max_chars) {
+    std::size_t pos = 0;
+    for (std::size_t count = 0; count < max_chars && pos < utf8.size(); ++count) {
+        decode_at(utf8, pos);
+    }
+    if (pos >= utf8.size()) return std::string(utf8);
+    return std::string(utf8.substr(0, pos)) + "…";
+}
+
 }  // namespace tvrl::api

@@ -1,12 +1,12 @@
 #include "api/tokens.hpp"
 
-#include <nlohmann/json.hpp>
+#include "api/json.hpp"
 
 namespace tvrl::api {
 
 std::string encode_stored_tokens(const Tokens& tokens) {
     const nlohmann::ordered_json secret = {{"access", tokens.access}, {"refresh", tokens.refresh}};
-    return secret.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return dump_lossy(secret);
 }
 
 namespace {
@@ -26,11 +26,11 @@ std::optional<Tokens> string_pair(const nlohmann::json& object, const char* firs
 }  // namespace
 
 std::optional<Tokens> decode_stored_tokens(std::string_view secret) {
-    return string_pair(nlohmann::json::parse(secret, nullptr, false), "access", "refresh");
+    return string_pair(parse_json<nlohmann::json>(secret), "access", "refresh");
 }
 
 std::optional<TokenResponse> decode_token_response(std::string_view body) {
-    const auto parsed = nlohmann::json::parse(body, nullptr, false);
+    const auto parsed = parse_json<nlohmann::json>(body);
     auto tokens = string_pair(parsed, "accessToken", "refreshToken");
     if (!tokens) return std::nullopt;
     TokenResponse response{std::move(tokens->access), std::move(tokens->refresh), std::nullopt};

@@ -14,8 +14,9 @@ using shell::RunsOn;
 
 namespace {
 
-Reply from(const api::Result<Json>& result) {
-    return result.ok() ? Reply::success(result.value())
+// The value is moved: a copy of a large answer costs as much again.
+Reply from(api::Result<Json>&& result) {
+    return result.ok() ? Reply::success(std::move(result).value())
                        : Reply::failure(result.error().display_text());
 }
 
@@ -23,10 +24,19 @@ Reply from(const api::Status& status) {
     return status.ok() ? Reply::success(nullptr) : Reply::failure(status.error().display_text());
 }
 
+constexpr std::string_view kUnchosenUpload =
+    "отправка файла запрещена: программа отправляет только файлы, выбранные в окне выбора файла";
+constexpr std::string_view kUnchosenDownload =
+    "сохранение файла запрещено: программа сохраняет только в файл, выбранный в окне сохранения";
+
+Action refused(std::string_view text) {
+    return computed([text] { return Reply::failure(std::string(text)); });
+}
+
 }  // namespace
 
 std::vector<shell::Operation> native_commands(std::shared_ptr<api::ApiClient> api,
-                                              std::shared_ptr<desktop::DownloadedFiles> downloads) {
+                                              std::shared_ptr<desktop::FileGrants> files) {
     return {
         {"auth_status", RunsOn::MainThread,
          [api](const Arguments&) -> Action {
@@ -54,20 +64,26 @@ std::vector<shell::Operation> native_commands(std::shared_ptr<api::ApiClient> ap
              });
          }},
         {"api_upload", RunsOn::Worker,
-         [api](const Arguments& args) -> Action {
-             return computed([api, path = args.string("path"), file = args.string("filePath"),
-                              field = args.string("field")] {
-                 return from(api->upload(path, std::filesystem::path(file), field));
-             });
+         [api, files](const Arguments& args) -> Action {
+             auto path = args.string("path");
+             const std::filesystem::path file(args.string("filePath"));
+             auto field = args.string("field");
+             if (!files->may_read(file)) return refused(kUnchosenUpload);
+             return computed(
+                 [api, path = std::move(path), file = file.lexically_normal(),
+                  field = std::move(field)] { return from(api->upload(path, file, field)); });
          }},
         {"api_download", RunsOn::Worker,
-         [api, downloads](const Arguments& args) -> Action {
-             return computed([api, downloads, path = args.string("path"),
-                              target = std::filesystem::path(args.string("savePath"))] {
-                 auto status = api->download(path, target);
-                 if (status.ok()) downloads->remember(target);
-                 return from(status);
-             });
+         [api, files](const Arguments& args) -> Action {
+             auto path = args.string("path");
+             const std::filesystem::path target(args.string("savePath"));
+             if (!files->take_write(target)) return refused(kUnchosenDownload);
+             return computed(
+                 [api, files, path = std::move(path), target = target.lexically_normal()] {
+                     auto status = api->download(path, target);
+                     if (status.ok()) files->written(target);
+                     return from(status);
+                 });
          }},
     };
 }

@@ -4,6 +4,8 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "api/api_client.hpp"
@@ -11,7 +13,7 @@
 #include "commands/commands.hpp"
 #include "lib/assets.hpp"
 #include "lib/build_config.hpp"
-#include "lib/downloaded_files.hpp"
+#include "lib/file_grants.hpp"
 #include "lib/page_scripts.hpp"
 #include "lib/window_geometry.hpp"
 #include "shell/operations.hpp"
@@ -128,22 +130,28 @@ int run_app(int argc, char** argv) {
     if (std::holds_alternative<shell::HandedOver>(started)) return EXIT_SUCCESS;
     shell::Shell& app_shell = *std::get<std::unique_ptr<shell::Shell>>(started);
     const auto api = api_ready.get();
-    auto downloads = std::make_shared<DownloadedFiles>();
-    auto operations = commands::native_commands(api, downloads);
-    for (auto& operation : shell::shell_operations(app_shell.platform(), downloads)) {
+    auto files = std::make_shared<FileGrants>();
+    auto operations = commands::native_commands(api, files);
+    for (auto& operation : shell::shell_operations(app_shell.platform(), files)) {
         operations.push_back(std::move(operation));
     }
-    shell::Bridge bridge(std::move(operations), app_origins(), token,
-                         app_shell.platform().main_thread_post());
+    std::optional<shell::Bridge> bridge;
+    try {
+        bridge.emplace(std::move(operations), app_origins(), token,
+                       app_shell.platform().main_thread_post());
+    } catch (const std::invalid_argument& e) {
+        std::cerr << kStartFailure << e.what() << std::endl;
+        return EXIT_FAILURE;
+    }
 
     // 3-4. Window "main" on the start page until it is closed.
-    if (auto error = app_shell.run(bridge)) {
+    if (auto error = app_shell.run(*bridge)) {
         std::cerr << kStartFailure << *error << std::endl;
         return EXIT_FAILURE;
     }
     // Requests still in flight would outlive the client they use; nothing is saved at exit, so
     // end without running destructors under them.
-    if (bridge.tasks_in_flight() > 0) std::quick_exit(EXIT_SUCCESS);
+    if (bridge->tasks_in_flight() > 0) std::quick_exit(EXIT_SUCCESS);
     return EXIT_SUCCESS;
 }
 

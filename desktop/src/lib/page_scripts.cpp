@@ -58,25 +58,44 @@ constexpr std::string_view kDialog = R"js((() => {
 })();
 )js";
 
+// Links go to http, https, mailto and tel addresses, or stay in the app's own origin; any other
+// scheme (javascript:, data:, blob:, file:, …) neither runs nor navigates. The guard listens in
+// the capture phase, so it sees a click before any handler of the page can.
 constexpr std::string_view kLink = R"js((() => {
   const external = new Set(["http:", "https:", "mailto:", "tel:"]);
+  const isOwn = (url) => url.protocol === location.protocol && url.host === location.host;
+  const linkOf = (event) =>
+    event.composedPath().find((node) => node instanceof Element && ["A", "AREA"].includes(node.tagName.toUpperCase()));
+  const hrefOf = (link) =>
+    link.getAttribute("href") ?? link.getAttributeNS("http://www.w3.org/1999/xlink", "href");
+  const resolve = (href) => {
+    try {
+      return new URL(href, document.baseURI);
+    } catch {
+      return null;
+    }
+  };
+  const guard = (event) => {
+    const link = linkOf(event);
+    if (!link) return;
+    const href = hrefOf(link);
+    if (href === null) return;
+    const url = resolve(href);
+    if (url && (external.has(url.protocol) || isOwn(url))) return;
+    event.preventDefault();
+  };
+  window.addEventListener("click", guard, true);
+  window.addEventListener("auxclick", guard, true);
   window.addEventListener("click", (event) => {
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
-    const anchor = event
-      .composedPath()
-      .find((node) => node instanceof Element && node.tagName.toUpperCase() === "A");
-    if (!anchor) return;
-    const href = anchor.getAttribute("href");
+    const link = linkOf(event);
+    if (!link) return;
+    const href = hrefOf(link);
     if (!href) return;
-    const target = anchor.getAttribute("target");
+    const target = link.getAttribute("target");
     if (target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
-    let url;
-    try {
-      url = new URL(href, document.baseURI);
-    } catch {
-      return;
-    }
-    if (!external.has(url.protocol)) return;
+    const url = resolve(href);
+    if (!url || !external.has(url.protocol)) return;
     event.preventDefault();
     if (window.tvrl) window.tvrl.invoke("plugin:opener|open_url", { url: url.href }).catch(() => {});
   });

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <random>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -41,13 +42,17 @@ Bridge::Bridge(std::vector<Operation> operations, desktop::AppOrigins origins, s
     : origins_(std::move(origins)), token_(std::move(token)), post_(std::move(post)) {
     for (auto& operation : operations) {
         auto name = operation.name;
+        // Two entries of one name would leave it to the table's order which one the page gets.
+        if (operations_.count(name) != 0) {
+            throw std::invalid_argument("операция «" + name + "» объявлена дважды");
+        }
         operations_.emplace(std::move(name), std::move(operation));
     }
 }
 
 void Bridge::receive(std::string_view page_url, std::string_view message, Completion reply) {
     if (!origins_.contains(page_url)) return reply(Reply::failure(std::string(kForeignSender)));
-    const Json frame = Json::parse(message, nullptr, false);
+    const Json frame = api::parse_json(message);
     if (!frame.is_object() || !frame.contains("token") || frame["token"] != token_) {
         return reply(Reply::failure(std::string(kForeignSender)));
     }
@@ -81,9 +86,20 @@ void Bridge::invoke(const std::string& name, const Json& args, Completion reply)
 }
 
 void Bridge::run_on_worker(Action action, Completion reply) {
-    // The worker hands its reply to the main thread; the completion itself never runs elsewhere.
-    auto done = once([post = post_, reply = std::move(reply)](Reply r) {
-        post([reply, r = std::move(r)]() { reply(r); });
+    const std::uint64_t id = next_call_++;
+    pending_->emplace(id, std::move(reply));
+    // The worker hands its reply to the main thread, which finds the completion by id and runs
+    // it once. The weak reference lets a reply that arrives after the bridge is gone fall away.
+    auto done = once([post = post_, id, pending = std::weak_ptr<Pending>(pending_)](Reply r) {
+        post([pending, id, r = std::move(r)]() mutable {
+            const auto table = pending.lock();
+            if (!table) return;
+            const auto found = table->find(id);
+            if (found == table->end()) return;
+            Completion caller = std::move(found->second);
+            table->erase(found);
+            caller(std::move(r));
+        });
     });
     in_flight_->fetch_add(1);
     try {

@@ -4,6 +4,7 @@
 // each reply is handed back on the main thread to the promise that asked for it.
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,6 +37,10 @@ class Bridge {
     int tasks_in_flight() const { return in_flight_->load(); }
 
   private:
+    // The callers' completions of worker operations, by call id. Only the main thread touches
+    // them: a completion may hold platform objects (WebKit's reply) that must be released there,
+    // so a worker carries the id and its reply, never the completion.
+    using Pending = std::map<std::uint64_t, Completion>;
     void run_on_worker(Action action, Completion reply);
 
     std::map<std::string, Operation, std::less<>> operations_;
@@ -43,6 +48,8 @@ class Bridge {
     std::string token_;
     MainThreadPost post_;
     std::shared_ptr<std::atomic<int>> in_flight_ = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<Pending> pending_ = std::make_shared<Pending>();
+    std::uint64_t next_call_ = 0;
     WorkerPool workers_;
 };
 

@@ -58,19 +58,25 @@ SaveDialogOptions decode_save_options(const Arguments& args) {
 }
 
 std::vector<Operation> shell_operations(Platform& platform,
-                                        std::shared_ptr<const desktop::DownloadedFiles> downloads) {
+                                        std::shared_ptr<desktop::FileGrants> files) {
     Platform* shell = &platform;
     return {
         {"plugin:dialog|open", RunsOn::MainThread,
-         [shell](const Arguments& args) -> Action {
-             return [shell, options = decode_open_options(args)](Completion done) {
-                 shell->open_dialog(options, std::move(done));
+         [shell, files](const Arguments& args) -> Action {
+             return [shell, files, options = decode_open_options(args)](Completion done) {
+                 shell->open_dialog(options, [files, done = std::move(done)](Reply reply) {
+                     if (reply.ok()) files->chosen_to_read(reply.value());
+                     done(std::move(reply));
+                 });
              };
          }},
         {"plugin:dialog|save", RunsOn::MainThread,
-         [shell](const Arguments& args) -> Action {
-             return [shell, options = decode_save_options(args)](Completion done) {
-                 shell->save_dialog(options, std::move(done));
+         [shell, files](const Arguments& args) -> Action {
+             return [shell, files, options = decode_save_options(args)](Completion done) {
+                 shell->save_dialog(options, [files, done = std::move(done)](Reply reply) {
+                     if (reply.ok()) files->chosen_to_write(reply.value());
+                     done(std::move(reply));
+                 });
              };
          }},
         {"plugin:dialog|message", RunsOn::MainThread,
@@ -92,16 +98,17 @@ std::vector<Operation> shell_operations(Platform& platform,
              return computed([shell, url] { return from_error(shell->open_url(url)); });
          }},
         {"plugin:opener|open_path", RunsOn::MainThread,
-         [shell, downloads](const Arguments& args) -> Action {
-             auto path = args.string("path");
-             if (!downloads->contains(path)) {
+         [shell, files](const Arguments& args) -> Action {
+             auto file = files->openable(args.string("path"));
+             if (!file) {
                  return computed([] {
                      return Reply::failure(
                          "открытие файла запрещено: программа открывает только файлы, "
                          "сохранённые ею в этом сеансе");
                  });
              }
-             return computed([shell, path] { return from_error(shell->open_path(path)); });
+             return computed(
+                 [shell, path = file->string()] { return from_error(shell->open_path(path)); });
          }},
     };
 }

@@ -4,15 +4,16 @@
 #include <memory>
 #include <vector>
 
-#include "lib/downloaded_files.hpp"
+#include "lib/file_grants.hpp"
 #include "shell/operation.hpp"
 #include "shell/platform.hpp"
 
 namespace tvrl::shell {
 
-// `platform` must outlive the returned operations (it lives as long as the shell).
+// `platform` must outlive the returned operations (it lives as long as the shell). What the file
+// dialogs return is granted in `files`; open_path opens only what a download wrote.
 std::vector<Operation> shell_operations(Platform& platform,
-                                        std::shared_ptr<const desktop::DownloadedFiles> downloads);
+                                        std::shared_ptr<desktop::FileGrants> files);
 
 OpenDialogOptions decode_open_options(const Arguments& args);
 SaveDialogOptions decode_save_options(const Arguments& args);

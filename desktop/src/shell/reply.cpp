@@ -3,15 +3,10 @@
 namespace tvrl::shell {
 
 std::string Reply::to_frame() const {
-    Json frame = Json::object();
-    frame["ok"] = ok();
-    if (ok()) {
-        frame["value"] = value();
-    } else {
-        frame["error"] = error();
-    }
-    // Replace keeps a reply whose server text has broken UTF-8 deliverable instead of throwing.
-    return frame.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // Written around the value rather than by copying it into a frame object. Lossy keeps a reply
+    // whose server text has broken UTF-8 deliverable instead of throwing.
+    if (ok()) return R"({"ok":true,"value":)" + api::dump_lossy(value()) + "}";
+    return R"({"ok":false,"error":)" + api::dump_lossy(Json(error())) + "}";
 }
 
 }  // namespace tvrl::shell

@@ -19,7 +19,8 @@ class Reply {
     static Reply failure(std::string text) { return Reply(std::move(text)); }
 
     bool ok() const { return std::holds_alternative<Json>(state_); }
-    const Json& value() const { return std::get<Json>(state_); }
+    const Json& value() const& { return std::get<Json>(state_); }
+    Json&& value() && { return std::get<Json>(std::move(state_)); }
     const std::string& error() const { return std::get<std::string>(state_); }
 
     // The frame the page-side bridge unpacks: {"ok":true,"value":…} or {"ok":false,"error":"…"}.

@@ -1,0 +1,154 @@
+// A broken or hostile server, case by case, against the real client over loopback: every call
+// ends once with the text the user sees, a download leaves the old file as it was, and no
+// connection stays open once the client is gone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "client_fixture.hpp"
+#include "raw_server.hpp"
+
+using namespace tvrl;
+using test::RawServer;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kStalled =
+    "сеть: сервер не передаёт данные дольше 1 с, передача остановлена";
+// The tests keep bodies to 1 MiB (the program's limit is 64 MiB) so that a flood ends quickly.
+constexpr std::string_view kTooLarge = "сеть: ответ сервера больше 1 МиБ, приём остановлен";
+
+std::string head(std::string_view status, std::string_view fields) {
+    return "HTTP/1.1 " + std::string(status) + "\r\n" + std::string(fields) + "\r\n";
+}
+
+void answer(int fd, std::string_view status, std::string_view body) {
+    RawServer::send_all(fd, head(status, "Content-Type: application/json\r\nContent-Length: " +
+                                             std::to_string(body.size()) + "\r\n") +
+                                std::string(body));
+}
+
+std::string nested(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// Sends `total` bytes of body (or forever when 0) until the client stops reading.
+void flood(int fd, std::size_t total) {
+    const std::string block(64 * 1024, '1');
+    for (std::size_t sent = 0; total == 0 || sent < total; sent += block.size()) {
+        if (!RawServer::send_all(fd, block)) return;
+    }
+}
+
+void flood_chunked(int fd) {
+    const std::string block(64 * 1024, '1');
+    const std::string chunk = "10000\r\n" + block + "\r\n";
+    while (RawServer::send_all(fd, chunk)) {
+    }
+}
+
+struct FaultCase {
+    const char* name;
+    RawServer::Script script;
+    std::string
+        request_outcome;  // the value dumped, or "error: " + the display text; '*' ends a prefix
+    bool download_too;    // a download of the same answer fails and keeps the old file
+};
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string outcome(const api::Result<api::Json>& result) {
+    return result ? result.value().dump() : "error: " + result.error().display_text();
+}
+
+void expect_outcome(const std::string& actual, const std::string& expected) {
+    if (!expected.empty() && expected.back() == '*') {
+        EXPECT_EQ(actual.rfind(expected.substr(0, expected.size() - 1), 0), 0u) << actual;
+    } else {
+        EXPECT_EQ(actual, expected);
+    }
+}
+
+class Faults : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(Faults, EndOnceWithTheirTextAndLeaveNothingBehind) {
+    const auto& c = GetParam();
+    RawServer server(c.script);
+    auto t = std::make_unique<test::ClientUnderTest>(
+        server.base_url(), test::kSession,
+        api::HttpLimits{.max_body = 1024 * 1024, .stall = std::chrono::seconds(1)});
+    expect_outcome(outcome(t->client->request("GET", "/api/v1/x", nullptr)), c.request_outcome);
+
+    if (c.download_too) {
+        const fs::path dir = fs::temp_directory_path() / ("tvrl-fault-" + std::string(c.name));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const fs::path target = dir / "offer.pdf";
+        std::ofstream(target) << "old";
+        EXPECT_FALSE(t->client->download("/api/v1/x.pdf", target));
+        std::ifstream in(target);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+            << "no partial file is left beside the target";
+        fs::remove_all(dir);
+    }
+    EXPECT_TRUE(t->client->is_authenticated()) << "a broken answer is no reason to sign out";
+    t.reset();
+    EXPECT_TRUE(server.wait_until_all_closed()) << server.open_connections() << " still open";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matrix, Faults,
+    testing::Values(
+        FaultCase{"resetBeforeHeaders", [](RawServer&, int fd) { RawServer::reset(fd); },
+                  "error: сеть: *", true},
+        FaultCase{"dropMidBody",
+                  [](RawServer&, int fd) {
+                      RawServer::send_all(fd, head("200 OK", "Content-Length: 1000\r\n") + "[1,");
+                  },
+                  "error: сеть: *", true},
+        FaultCase{"endlessChunkedBody",
+                  [](RawServer&, int fd) {
+                      RawServer::send_all(fd, head("200 OK", "Transfer-Encoding: chunked\r\n"));
+                      flood_chunked(fd);
+                  },
+                  "error: " + std::string(kTooLarge), false},
+        FaultCase{"hundredMegabyteBody",
+                  [](RawServer&, int fd) {
+                      constexpr std::size_t kSize = 100 * 1024 * 1024;
+                      RawServer::send_all(
+                          fd, head("200 OK", "Content-Length: " + std::to_string(kSize) + "\r\n"));
+                      flood(fd, kSize);
+                  },
+                  "error: " + std::string(kTooLarge), false},
+        FaultCase{"hundredMegabyteRefusal",
+                  [](RawServer&, int fd) {
+                      RawServer::send_all(
+                          fd, head("500 Internal Server Error", "Content-Length: 104857600\r\n"));
+                      flood(fd, 100 * 1024 * 1024);
+                  },
+                  "error: " + std::string(kTooLarge), false},
+        FaultCase{"stallBeforeHeaders",
+                  [](RawServer& server, int fd) { server.wait_for_close(fd); },
+                  "error: " + std::string(kStalled), true},
+        FaultCase{"stallMidBody",
+                  [](RawServer& server, int fd) {
+                      RawServer::send_all(fd, head("200 OK", "Content-Length: 100\r\n") + "[1,");
+                      server.wait_for_close(fd);
+                  },
+                  "error: " + std::string(kStalled), true},
+        FaultCase{"nonUtf8Refusal",
+                  [](RawServer&, int fd) { answer(fd, "502 Bad Gateway", "\xff\xfe oops"); },
+                  "error: \xEF\xBF\xBD\xEF\xBF\xBD oops", true},
+        FaultCase{"deepNesting", [](RawServer&, int fd) { answer(fd, "200 OK", nested(100000)); },
+                  "null", false},
+        FaultCase{
+            "deepNestingRefusal",
+            [](RawServer&, int fd) { answer(fd, "500 Internal Server Error", nested(100000)); },
+            "error: " + std::string(300, '[') + "…", true}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace

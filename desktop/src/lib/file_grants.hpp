@@ -1,0 +1,39 @@
+#pragma once
+// The local files the page may touch. Every file path in the interface comes from a native
+// dialog, so only those paths are granted: a path the open dialog returned during this run may be
+// read (and uploaded); a path the save dialog returned may be written once (a download); a file a
+// download wrote may be opened with the system's handler. A page that names any other path, say
+// an injected script after ~/.ssh or ~/.config/autostart, is refused.
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "shell/reply.hpp"
+
+namespace tvrl::desktop {
+
+class FileGrants {
+  public:
+    // What a dialog returned: a path, an array of paths, or null (cancelled).
+    void chosen_to_read(const shell::Json& answer);
+    void chosen_to_write(const shell::Json& answer);
+
+    bool may_read(const std::filesystem::path& path) const;
+    // Spends the grant: the next download to the same path needs the save dialog again.
+    bool take_write(const std::filesystem::path& path);
+
+    void written(const std::filesystem::path& path);
+    // The file as resolved (links and "..") when a download of this run wrote it; that resolved
+    // path is the one to open, so what is checked is what is launched.
+    std::optional<std::filesystem::path> openable(const std::filesystem::path& path) const;
+
+  private:
+    static std::optional<std::filesystem::path> lexical(const std::filesystem::path& path);
+    static std::filesystem::path resolved(const std::filesystem::path& path);
+    mutable std::mutex mutex_;
+    std::set<std::filesystem::path> readable_, writable_, written_;
+};
+
+}  // namespace tvrl::desktop

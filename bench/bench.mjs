@@ -169,32 +169,46 @@ async function requestFigure(server) {
         for (let i = 0; i < ${REQUESTS}; i++) await status();
         return (performance.now() - start) / ${REQUESTS};`));
     }
-    notes.push(`request overhead: a call that does no work (auth_status, answered on the main thread) takes ${range(summary(ipc), 3)} ms: the page ↔ host round trip alone`);
-    notes.push(`request overhead: the client adds ${fmt(summary(samples.b).median - summary(samples.a).median, 3)} ms per request (difference of the medians)`);
+    // What a request costs beyond its two floors: the page ↔ host round trip of a call that does
+    // no work (auth_status) and curl's own request on a kept-alive connection.
+    const noop = summary(ipc).median;
+    const curlMs = summary(samples.a).median;
+    const pageMs = summary(samples.b).median;
+    const beyond = pageMs - noop - curlMs;
+    report({
+      figure: "request cost beyond a no-op call's round trip and curl's request",
+      baseline: `no-op call ${fmt(noop, 3)} ms + curl ${fmt(curlMs, 3)} ms`,
+      measured: `api_request ${fmt(pageMs, 3)} ms`,
+      ratio: `${fmt(beyond, 3)} ms`,
+      goal: "≤ 0.1 ms",
+      met: beyond <= 0.1,
+    });
   } finally {
     await client.close();
   }
 }
 
-// One call is timed as the mean of a few in a row (the page's clock has a 1 ms grain).
+// The same 100 requests at once through the client (from the page) and through curl's multi
+// interface on the same server, each after warm-up rounds that leave their connections open.
 async function concurrencyFigure(baseUrl, where) {
   const client = await signedInClient(baseUrl);
   try {
-    const one = () =>
-      client.time(`
-        for (let i = 0; i < 5; i++) await call();
+    const { accessToken } = await login(baseUrl);
+    const curl = async () => {
+      const { stdout } = await run(CURL, [baseUrl + SMALL_JSON, String(CONCURRENT), "2", "3"], {
+        env: { ...process.env, TVRL_BENCH_TOKEN: accessToken },
+      });
+      return JSON.parse(stdout).roundMs;
+    };
+    const many = async () =>
+      (await client.time(`
+        for (let i = 0; i < 2; i++) await Promise.all(Array.from({ length: ${CONCURRENT} }, call));
         const start = performance.now();
-        for (let i = 0; i < 20; i++) await call();
-        return (performance.now() - start) / 20;`);
-    const many = () =>
-      client.time(`
-        for (let i = 0; i < 5; i++) await call();
-        const start = performance.now();
-        await Promise.all(Array.from({ length: ${CONCURRENT} }, call));
-        return performance.now() - start;`);
-    const samples = await alternate(ROUNDS, 1, one, many);
-    compare(`concurrency: ${CONCURRENT} api_request calls at once, ${where}`, "ms", 1, samples, 3,
-      ["one call", `${CONCURRENT} calls`]);
+        for (let i = 0; i < 3; i++) await Promise.all(Array.from({ length: ${CONCURRENT} }, call));
+        return performance.now() - start;`)) / 3;
+    const samples = await alternate(ROUNDS, 1, curl, many);
+    compare(`concurrency: ${CONCURRENT} requests at once, ${where}`, "ms", 1, samples, 1.5,
+      ["curl multi", "api_request from the page"]);
   } finally {
     await client.close();
   }

@@ -29,6 +29,9 @@ namespace gtk {
 namespace {
 
 constexpr int kMaxReloadsAfterCrash = 3;
+constexpr const char* kPageKeepsCrashing =
+    "Окно программы TVRL не удалось показать: процесс страницы аварийно завершился несколько раз "
+    "подряд. Программа будет закрыта; запустите её снова.";
 
 bool is_blank(std::string_view uri) {
     return uri == "about:blank" || uri == "about:srcdoc";
@@ -87,7 +90,8 @@ class GtkShell final : public Shell {
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<WebKitUserContentManager> content_;
     WebKitWebView* view_ = nullptr;  // owned by the window
-    int reloads_after_crash_ = 0;
+    int reloads_after_crash_ = 0;    // in a row, since the last load that completed
+    bool load_failed_ = false;
     GtkWidget* window_ = nullptr;  // owned by GTK until destroyed
 };
 
@@ -258,15 +262,36 @@ void GtkShell::make_view() {
                      }),
                      this);
     // A crashed web process would leave an empty window; load the app again instead, a few
-    // times at most so that a page that always crashes does not spin.
+    // times in a row at most so that a page that always crashes does not spin. A load that
+    // completes starts the count again; after the last failure a native box says what happened
+    // instead of leaving the window blank.
     g_signal_connect(view_, "web-process-terminated",
                      G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                     gpointer self) {
                          auto* shell = static_cast<GtkShell*>(self);
-                         if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API &&
-                             shell->reloads_after_crash_++ < kMaxReloadsAfterCrash) {
+                         if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+                         if (shell->reloads_after_crash_++ < kMaxReloadsAfterCrash) {
                              webkit_web_view_reload(view);
+                             return;
                          }
+                         shell->platform_.message(kPageKeepsCrashing,
+                                                  [shell](const Reply&) { shell->close_window(); });
+                     }),
+                     this);
+    g_signal_connect(view_, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                         auto* shell = static_cast<GtkShell*>(self);
+                         if (event == WEBKIT_LOAD_STARTED) shell->load_failed_ = false;
+                         if (event == WEBKIT_LOAD_FINISHED && !shell->load_failed_) {
+                             shell->reloads_after_crash_ = 0;
+                         }
+                     }),
+                     this);
+    g_signal_connect(view_, "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*,
+                                    gpointer self) -> gboolean {
+                         static_cast<GtkShell*>(self)->load_failed_ = true;
+                         return FALSE;
                      }),
                      this);
 }

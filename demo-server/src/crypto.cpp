@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
@@ -59,17 +60,14 @@ std::vector<unsigned char> pbkdf2(std::string_view password, const std::vector<u
     return out;
 }
 
-}  // namespace
-
-std::string random_token() {
-    auto bytes = random_bytes(32);
+std::string base64url(const unsigned char* data, std::size_t n) {
     static constexpr char alphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     std::string out;
     unsigned buffer = 0;
     int bits = 0;
-    for (unsigned char b : bytes) {
-        buffer = (buffer << 8) | b;
+    for (std::size_t i = 0; i < n; ++i) {
+        buffer = (buffer << 8) | data[i];
         bits += 8;
         while (bits >= 6) {
             bits -= 6;
@@ -78,6 +76,24 @@ std::string random_token() {
     }
     if (bits > 0) out += alphabet[(buffer << (6 - bits)) & 0x3f];
     return out;
+}
+
+}  // namespace
+
+std::string random_token() {
+    auto bytes = random_bytes(32);
+    return base64url(bytes.data(), bytes.size());
+}
+
+std::string keyed_token(std::string_view key, std::string_view message) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned length = 0;
+    if (HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+             reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest.data(),
+             &length) == nullptr) {
+        throw std::runtime_error("HMAC недоступен");
+    }
+    return base64url(digest.data(), length);
 }
 
 std::string random_password() {

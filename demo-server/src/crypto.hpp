@@ -11,6 +11,9 @@ std::string random_token();
 // A temporary password to hand to a member: 12 random letters and digits without look-alikes.
 std::string random_password();
 
+// A token-shaped HMAC-SHA256 of `message` under `key`: the same inputs always give the same token.
+std::string keyed_token(std::string_view key, std::string_view message);
+
 // Lower-case hex SHA-256; tokens are stored only in this form.
 std::string sha256_hex(std::string_view data);
 

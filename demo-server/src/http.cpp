@@ -6,11 +6,13 @@
 
 #include "auth.hpp"
 #include "catalogue.hpp"
+#include "guard.hpp"
 
 namespace tvrl::demo {
 namespace {
 
 constexpr std::size_t kMaxJsonBody = 1 << 20;
+constexpr int kMaxJsonDepth = 64;
 
 std::optional<std::int64_t> parse_int(std::string_view text) {
     std::int64_t value = 0;
@@ -54,12 +56,28 @@ SqlParams Where::params_with(std::initializer_list<SqlValue> extra) const {
     return all;
 }
 
-json Request::body() const {
-    if (http.body.size() > kMaxJsonBody) refuse(413, "Тело запроса слишком большое.");
-    json parsed = json::parse(http.body, nullptr, false);
+json parse_body(std::string_view text) {
+    if (text.size() > kMaxJsonBody) refuse(413, "Тело запроса слишком большое.");
+    // Handlers copy and write out parts of a body, both recursively: a deep one is refused here.
+    bool too_deep = false;
+    json parsed = json::parse(
+        text,
+        [&](int depth, json::parse_event_t, json&) {
+            too_deep = too_deep || depth > kMaxJsonDepth;
+            return true;
+        },
+        false);
     if (parsed.is_discarded()) refuse(400, "Тело запроса — не корректный JSON.");
+    if (too_deep) refuse(400, "Тело запроса вложено слишком глубоко.");
     if (!parsed.is_object()) refuse(400, "Тело запроса должно быть JSON-объектом.");
     return parsed;
+}
+
+json Request::body() const {
+    if (media_type(http.get_header_value("Content-Type")) != "application/json") {
+        refuse(415, "Тело запроса должно быть в формате JSON (application/json).");
+    }
+    return parse_body(http.body);
 }
 
 std::int64_t Request::path_id(std::size_t n) const {

@@ -77,6 +77,9 @@ class Where {
     SqlParams params_;
 };
 
+// A request body that must be a JSON object; refuses (400, 413) anything else.
+json parse_body(std::string_view text);
+
 // One request as a handler sees it.
 class Request {
   public:
@@ -89,7 +92,8 @@ class Request {
     const FileStore& files() const { return backend_.files; }
     const Backend& backend() const { return backend_; }
 
-    // The request body as a JSON object; 400 for anything else.
+    // The request body as a JSON object: 415 unless sent as application/json, 400 for anything
+    // but an object.
     json body() const;
     // The n-th number captured by the route pattern; 404 when it is not a usable id.
     std::int64_t path_id(std::size_t n = 1) const;

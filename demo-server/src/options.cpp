@@ -43,6 +43,8 @@ std::string usage_text() {
            "  --access-ttl СЕК    срок жизни токена доступа в секундах (по умолчанию 900)\n"
            "  --refresh-grace СЕК сколько секунд заменённый токен обновления ещё действует\n"
            "                      (параллельные обновления одного клиента; по умолчанию 30)\n"
+           "  --head-timeout СЕК  за сколько секунд клиент должен передать заголовки запроса\n"
+           "                      (по умолчанию 10)\n"
            "  --help              показать эту справку\n";
 }
 
@@ -62,7 +64,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         } else if (arg == "--hostile") {
             opts.hostile = true;
         } else if (arg == "--port" || arg == "--data-dir" || arg == "--seed" ||
-                   arg == "--access-ttl" || arg == "--refresh-grace") {
+                   arg == "--access-ttl" || arg == "--refresh-grace" || arg == "--head-timeout") {
             auto v = value();
             if (!v) return {std::nullopt, "не указано значение параметра " + arg};
             if (arg == "--port") {
@@ -81,6 +83,10 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
                 auto grace = parse_number<std::int64_t>(*v, 0, 600);
                 if (!grace) return {std::nullopt, "неверный запас для обновления (0–600 с): " + *v};
                 opts.refresh_grace_seconds = *grace;
+            } else if (arg == "--head-timeout") {
+                auto timeout = parse_number<std::int64_t>(*v, 1, 300);
+                if (!timeout) return {std::nullopt, "неверное время на заголовки (1–300 с): " + *v};
+                opts.head_timeout_seconds = *timeout;
             } else {
                 // A day at most: longer lifetimes defeat the point of short-lived access tokens.
                 auto ttl = parse_number<std::int64_t>(*v, 0, 86400);

@@ -18,6 +18,8 @@ struct Options {
     std::int64_t access_ttl_seconds = 15 * 60;
     // How long a just-rotated refresh token still renews (parallel renewals of one client).
     std::int64_t refresh_grace_seconds = 30;
+    // How long a client may take to send a request's line and headers.
+    std::int64_t head_timeout_seconds = 10;
     bool help = false;
 };
 

@@ -17,7 +17,6 @@ namespace tvrl::demo {
 namespace {
 
 constexpr const char* kDatabaseName = "tvrl-demo.sqlite3";
-constexpr std::size_t kMaxPayload = 25 * 1024 * 1024;  // photos and attachments
 constexpr std::size_t kWorkers = 128;
 
 // Removes only what this server itself keeps in the folder, and the files folder only when the
@@ -59,7 +58,11 @@ void widen_listen_queue(int port) {
 }  // namespace
 
 DemoServer::DemoServer(const Options& options)
-    : options_(options), data_dir_(std::filesystem::absolute(options.data_dir)) {
+    : options_(options),
+      data_dir_(std::filesystem::absolute(options.data_dir)),
+      http_(HeadLimits{.deadline = std::chrono::seconds(options.head_timeout_seconds)},
+            BodyLimits{},
+            [this](std::string_view authorization) { return has_session(*db_, authorization); }) {
     std::filesystem::create_directories(data_dir_);
     if (options_.reset) reset_data(data_dir_);
     db_ = std::make_unique<Database>(data_dir_ / kDatabaseName);
@@ -90,10 +93,12 @@ DemoServer::DemoServer(const Options& options)
             seed_agency(db, *files_, {options_.seed.value_or(1), options_.hostile}, now_seconds());
         });
     });
+    db_->with([](Connection& db) { prepare_sessions(db); });
 
     backend_ = std::make_unique<Backend>(
         Backend{*db_, *files_, options_.access_ttl_seconds, options_.refresh_grace_seconds});
-    http_.set_payload_max_length(kMaxPayload);
+    // The front door refuses larger bodies before they are read; this is the library's own stop.
+    http_.set_payload_max_length(BodyLimits{}.upload);
     // Headers and body go out in separate writes; without this, Nagle's algorithm meets the
     // client's delayed ACK and every answer waits about 40 ms.
     http_.set_tcp_nodelay(true);

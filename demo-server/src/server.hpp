@@ -7,6 +7,7 @@
 
 #include "db.hpp"
 #include "files.hpp"
+#include "guard.hpp"
 #include "http.hpp"
 #include "options.hpp"
 
@@ -32,7 +33,7 @@ class DemoServer {
     std::unique_ptr<Database> db_;
     std::unique_ptr<FileStore> files_;
     std::unique_ptr<Backend> backend_;
-    httplib::Server http_;
+    GuardedServer http_;
 };
 
 }  // namespace tvrl::demo

@@ -98,13 +98,16 @@ TEST(DemoServerTokens, AccessExpiresAndRenewalRotatesTheRefreshToken) {
     EXPECT_NE(renewed.body["accessToken"], first["accessToken"]);
     EXPECT_NE(renewed.body["refreshToken"], first["refreshToken"]);
 
-    // The old refresh token died with the renewal; the new one works exactly once.
-    expect_detail(api.post("/api/v1/auth/refresh", {{"refreshToken", first["refreshToken"]}}), 401);
-    EXPECT_EQ(
-        api.post("/api/v1/auth/refresh", {{"refreshToken", renewed.body["refreshToken"]}}).status,
-        200);
+    // The new refresh token works exactly once; the old one died with the renewal, and using it
+    // after all signs out the session it came from.
+    const auto second =
+        api.post("/api/v1/auth/refresh", {{"refreshToken", renewed.body["refreshToken"]}});
+    EXPECT_EQ(second.status, 200);
     expect_detail(
         api.post("/api/v1/auth/refresh", {{"refreshToken", renewed.body["refreshToken"]}}), 401);
+    expect_detail(api.post("/api/v1/auth/refresh", {{"refreshToken", first["refreshToken"]}}), 401);
+    expect_detail(api.post("/api/v1/auth/refresh", {{"refreshToken", second.body["refreshToken"]}}),
+                  401);
     expect_detail(api.post("/api/v1/auth/refresh", {{"refreshToken", "unknown"}}), 401);
     EXPECT_EQ(server.stop(), 0);
 }
@@ -125,7 +128,8 @@ TEST(DemoServerTokens, ParallelRenewalsWithinTheGraceAllSucceed) {
         EXPECT_EQ(api.get("/api/v1/team", pair["accessToken"].get<std::string>()).status, 200);
         refresh_tokens.insert(pair["refreshToken"].get<std::string>());
     }
-    EXPECT_EQ(refresh_tokens.size(), pairs.size()) << "each renewal hands out a pair of its own";
+    // The first renewal rotates the session; the repeats share one extra session.
+    EXPECT_EQ(refresh_tokens.size(), 2u);
     expect_detail(api.post("/api/v1/auth/refresh", {{"refreshToken", "unknown"}}), 401);
     EXPECT_EQ(server.stop(), 0);
 }

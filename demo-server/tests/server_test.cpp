@@ -134,14 +134,15 @@ TEST_F(Server, SecondServerOnABusyPortFails) {
 TEST(DemoServerCommandLine, HelpListsOptionsAndBadOptionsFail) {
     auto help = run_server_command({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option :
-         {"--port", "--data-dir", "--reset", "--seed", "--hostile", "--access-ttl"}) {
+    for (const char* option : {"--port", "--data-dir", "--reset", "--seed", "--hostile",
+                               "--access-ttl", "--head-timeout"}) {
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
     }
     for (auto args : {std::vector<std::string>{"--port", "70000"},
                       {"--bogus"},
                       {"--seed"},
-                      {"--access-ttl", "-1"}}) {
+                      {"--access-ttl", "-1"},
+                      {"--head-timeout", "0"}}) {
         EXPECT_EQ(run_server_command(args).status, 2) << args[0];
     }
 }

@@ -1,0 +1,102 @@
+#pragma once
+
+// The server's front door. The demo server listens on loopback for the desktop client, yet any
+// local program, and any web page the user's browser opens, can reach it: what a request must
+// satisfy is checked here, on the head as the library parsed it, before a body is read or a route
+// runs.
+
+#include <httplib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace tvrl::demo {
+
+// A request refused before routing: its status and Russian `detail`.
+struct Refusal {
+    int status;
+    std::string detail;
+};
+
+// The request line and headers of one request.
+struct HeadLimits {
+    std::size_t max_bytes = 64 * 1024;
+    std::size_t max_headers = 64;
+    // From the request's first byte to the blank line that ends its head.
+    std::chrono::milliseconds deadline{10'000};
+};
+
+struct BodyLimits {
+    std::size_t plain = std::size_t{1} << 20;
+    // Files (multipart/form-data) of a caller whose bearer token opens a session.
+    std::size_t upload = std::size_t{25} << 20;
+};
+
+// The end of a request head in the bytes received so far: the head's size (blank line
+// included), nothing while it is still incomplete, or a refusal when it breaks the limits.
+std::variant<std::size_t, std::monostate, Refusal> scan_head(std::string_view received,
+                                                             const HeadLimits& limits);
+
+// What may follow a head that passed the screen.
+struct BodyPlan {
+    enum class Framing { None, Length, Chunked } framing = Framing::None;
+    std::size_t length = 0;  // Length: the declared size
+    std::size_t limit = 0;   // Chunked: the most the body may hold
+};
+
+// Tells whether an Authorization header value carries a bearer token that opens a session.
+using SessionCheck = std::function<bool(std::string_view authorization)>;
+
+// The checks of one request's head: the Host names this server (no DNS rebinding), the body is
+// framed unambiguously, its size is within the limits (a large one only as a signed-in caller's
+// files), and an API body is JSON or files.
+std::variant<BodyPlan, Refusal> screen_request(const httplib::Request& req,
+                                               const BodyLimits& limits,
+                                               const SessionCheck& signed_in);
+
+// "application/json" of "Application/JSON; charset=utf-8".
+std::string media_type(std::string_view content_type);
+
+// The bytes of one connection: a socket, or memory in the fuzz target.
+class Wire {
+  public:
+    virtual ~Wire() = default;
+    // Up to `size` bytes, waiting at most `wait` for the first: the count, 0 at the end of the
+    // stream, -1 on an error or when nothing came in time.
+    virtual ssize_t receive(char* data, std::size_t size, std::chrono::milliseconds wait) = 0;
+    // Some of `data`: the count written, -1 on an error.
+    virtual ssize_t send(const char* data, std::size_t size) = 0;
+    // The peer has stopped listening; what it still sends may be read and dropped.
+    virtual void finish_sending() {}
+    virtual void addresses(std::string& local_ip, int& local_port, std::string& remote_ip,
+                           int& remote_port) const = 0;
+    virtual socket_t socket() const { return INVALID_SOCKET; }
+};
+
+// cpp-httplib's server with its connections served through the front door: the head of each
+// request is read within the head limits and screened before the library reads a body, and a
+// refused request gets its JSON refusal and ends the connection.
+class GuardedServer : public httplib::Server {
+  public:
+    GuardedServer(HeadLimits head, BodyLimits body, SessionCheck signed_in)
+        : head_(head), body_(body), signed_in_(std::move(signed_in)) {}
+
+    // Serves the requests of one connection until it closes, fails, is refused or the server
+    // stops.
+    void serve(Wire& wire);
+
+  private:
+    bool process_and_close_socket(socket_t sock) override;
+
+    HeadLimits head_;
+    BodyLimits body_;
+    SessionCheck signed_in_;
+};
+
+}  // namespace tvrl::demo

@@ -23,6 +23,7 @@ void seed_agency(Connection& db, const FileStore& files, const SampleOptions& sa
     seed_member_activity(ctx, staff, objects, leads);
     seed_subscription(ctx);
     seed_api_keys(ctx);
+    seed_feed_gaps(ctx);
     if (sample.hostile) seed_hostile_texts(ctx);
     db.run("INSERT INTO meta (key, value) VALUES ('seed', ?), ('seeded_at', ?), ('hostile', ?)",
            {std::to_string(sample.seed), iso_utc(now), sample.hostile ? "1" : "0"});

@@ -123,10 +123,14 @@ DemoServer::DemoServer(const Options& options)
     register_roles(router);
     register_dashboard(router);
     register_leads(router);
+    register_deals(router);
+    register_feeds(router);
+    register_analytics(router);
     register_settings(router);
     register_profile(router);
     register_billing(router);
     register_payment_page(http_, *backend_);
+    register_feed_files(http_, *backend_);
     router.fallback();
 }
 

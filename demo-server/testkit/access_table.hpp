@@ -25,7 +25,8 @@ namespace tvrl::demo::testkit {
 
 // Where the records of a kind are listed, and which field names their responsible member.
 struct Records {
-    std::string list;   // e.g. "/api/v1/leads" (paged with page/pageSize, or a plain array)
+    std::string list;   // e.g. "/api/v1/leads" (paged with page/pageSize, a plain array, or
+                        // `items` without `total`: every match at once)
     std::string owner;  // e.g. "assignedManagerId"
 };
 

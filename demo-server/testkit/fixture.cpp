@@ -56,6 +56,10 @@ std::int64_t SharedServerTest::member_id(const std::string& email) {
     return 0;
 }
 
+Connection sample_db() {
+    return Connection(shared_server().data_dir() / "tvrl-demo.sqlite3");
+}
+
 void expect_detail(const Response& r, int status) {
     EXPECT_EQ(r.status, status) << r.raw;
     ASSERT_TRUE(r.body.is_object()) << r.raw;

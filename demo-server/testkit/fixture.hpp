@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "db.hpp"
 #include "server_process.hpp"
 
 namespace tvrl::demo::testkit {
@@ -26,6 +27,10 @@ class SharedServerTest : public ::testing::Test {
     // The member's id in the staff directory.
     std::int64_t member_id(const std::string& email);
 };
+
+// The shared server's database, for tests that recompute the server's figures from the stored rows
+// by their own queries, or put a record in a state no endpoint makes (and put it back).
+Connection sample_db();
 
 // The answer has this status and a JSON object with a non-empty `detail`.
 void expect_detail(const Response& r, int status);

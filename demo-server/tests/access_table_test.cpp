@@ -33,7 +33,8 @@ json all_records(ApiClient& api, const std::string& list, const std::string& tok
         auto r = api.get(list + joiner + "page=" + std::to_string(page) + "&pageSize=100", token);
         EXPECT_EQ(r.status, 200) << list << ": " << r.raw;
         if (r.status != 200) return all;
-        if (r.body.is_array()) return r.body;  // not paged
+        if (r.body.is_array()) return r.body;                   // not paged
+        if (!r.body.contains("total")) return r.body["items"];  // every match at once
         for (auto& item : r.body["items"]) all.push_back(item);
         if (r.body["items"].empty() || all.size() >= r.body["total"].get<std::size_t>()) return all;
     }

@@ -154,7 +154,7 @@ TEST_F(Team, InvitationCreatesAnAccountThatSignsInWithTheTemporaryPassword) {
     EXPECT_TRUE(listed["lastLoginAt"].is_string());
 
     // Stored only as a hash, and never written to the journal.
-    tvrl::demo::Connection db(shared_server().data_dir() / "tvrl-demo.sqlite3");
+    auto db = sample_db();
     const auto stored = db.row("SELECT password_hash AS h FROM users WHERE id = ?", {a.id});
     ASSERT_TRUE(stored);
     EXPECT_TRUE((*stored)["h"].get<std::string>().starts_with("pbkdf2-sha256$"));

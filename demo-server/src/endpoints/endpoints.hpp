@@ -10,11 +10,16 @@ void register_offices(Router& router);    // /api/v1/offices
 void register_roles(Router& router);      // /api/v1/roles
 void register_dashboard(Router& router);  // GET /api/v1/dashboard
 void register_leads(Router& router);      // /api/v1/leads
+void register_deals(Router& router);      // GET /api/v1/deals
+void register_feeds(Router& router);      // /api/v1/feeds
+void register_analytics(Router& router);  // GET /api/v1/analytics
 
 void register_settings(Router& router);  // /api/v1/settings, /api/v1/external (API keys)
 void register_profile(Router& router);   // /api/v1/profile
 void register_billing(Router& router);   // /api/v1/billing
 // The demo payment page that a checkout's confirmationUrl leads to (HTML, outside /api/v1/).
 void register_payment_page(httplib::Server& server, Backend& backend);
+// The platforms' feeds (XML, outside /api/v1/), reached by the agency's feed token alone.
+void register_feed_files(httplib::Server& server, Backend& backend);
 
 }  // namespace tvrl::demo

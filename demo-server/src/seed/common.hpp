@@ -139,6 +139,7 @@ void seed_member_activity(SeedContext& ctx, const std::vector<Staff>& staff,
                           const std::vector<LeadInfo>& leads);  // team.cpp
 void seed_subscription(SeedContext& ctx);                       // billing.cpp
 void seed_api_keys(SeedContext& ctx);                           // api_keys.cpp
+void seed_feed_gaps(SeedContext& ctx);                          // publications.cpp
 // With --hostile, after everything else: the texts replaced by probes (hostile.cpp).
 void seed_hostile_texts(SeedContext& ctx);
 

@@ -15,14 +15,19 @@ export const DEMO_ACCOUNTS = {
   mobile: { email: "mobile@tvrl-demo.ru", password: "demo12345" },
 };
 
-// What the server answers `account` (the owner unless given) for GET `path`: {status, body}.
-async function ask(url, path, account) {
+// What the server answers `account` (the owner unless given) for `method` `path` with a JSON
+// `body` (none for GET): {status, body}.
+async function request(url, method, path, account, body) {
   const login = await fetch(`${url}/api/v1/auth/login`, {
     method: "POST",
     headers: { "content-type": "application/json" },
     body: JSON.stringify(account),
   }).then((r) => r.json());
-  const response = await fetch(url + path, { headers: { authorization: `Bearer ${login.accessToken}` } });
+  const response = await fetch(url + path, {
+    method,
+    headers: { authorization: `Bearer ${login.accessToken}`, "content-type": "application/json" },
+    body: method === "GET" ? undefined : JSON.stringify(body ?? {}),
+  });
   return { status: response.status, body: await response.json().catch(() => null) };
 }
 
@@ -48,7 +53,9 @@ export async function startDemoServer({ seed = 1, accessTtl, flags = [] } = {}) 
   return {
     url: `http://127.0.0.1:${port}`,
     account: DEMO_ACCOUNTS.owner,
-    ask: (path, account = DEMO_ACCOUNTS.owner) => ask(`http://127.0.0.1:${port}`, path, account),
+    ask: (path, account = DEMO_ACCOUNTS.owner) => request(`http://127.0.0.1:${port}`, "GET", path, account),
+    send: (method, path, account = DEMO_ACCOUNTS.owner, body = {}) =>
+      request(`http://127.0.0.1:${port}`, method, path, account, body),
     async stop() {
       if (child.exitCode === null) {
         child.kill("SIGTERM");

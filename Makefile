@@ -3,7 +3,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := run
 SESSION := scripts/desktop-session
 
-.PHONY: deps build run test test-native test-ui test-e2e test-package package bench format clean
+.PHONY: deps build run test test-native test-ui test-e2e test-package package bench fuzz format clean
 
 # The CRM server the packaged client talks to: `make package TVRL_API_BASE_URL=https://crm.example.ru`.
 # Without it the packages are built for the demo server on this machine, the demo package with them.
@@ -57,6 +57,13 @@ package: deps
 bench: deps
 	@cmake --preset bench >/dev/null && cmake --build --preset bench
 	@$(SESSION) bench/run build/bench
+
+# Each fuzz target for FUZZ_SECONDS (clang-14 with libFuzzer, ASan and UBSan); the corpora in
+# fuzz/corpus replay as ordinary tests in every other build. See scripts/run-fuzz.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@cmake --preset fuzz >/dev/null && cmake --build --preset fuzz --target tvrl_fuzz_targets
+	@scripts/run-fuzz build/fuzz $(FUZZ_SECONDS)
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

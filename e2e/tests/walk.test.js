@@ -1,6 +1,8 @@
 // Two walks over every route of the interface's route table (and a record of each kind), in
-// normal and in client mode, against the demo server: nothing the server sends runs or widens
-// the window, and axe finds no serious or critical violation. Screens that are still
+// normal and in client mode, against the demo server seeded with --hostile (every text it returns
+// is a probe: markup, script and data URLs, bidi overrides, invisible characters, 5,000-character
+// words; docs/demo.md): nothing the server sends runs or widens the window, and axe finds no
+// serious or critical violation. Screens that are still
 // placeholders are walked like the others, so each screen joins the walks the day it lands.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
@@ -37,7 +39,7 @@ const until = (script, what) => waitFor(() => page(`return (${script}) || undefi
 before(async () => {
   await clearStoredSession();
   await mkdir(ARTIFACTS, { recursive: true });
-  app = await launch({ server: "demo" });
+  app = await launch({ server: "demo", demo: { flags: ["--hostile"] } });
   walked = walk();
   walked.catch(() => {});  // the tests report it
 });
@@ -78,14 +80,26 @@ async function show(route) {
 }
 
 // What shows that something the server sent was run, or made the page wider than the window.
+// The probes set __probeRan when they run; one that sits in an attribute that could run it later
+// (an event handler, a link, a source) is found before anyone clicks.
 async function hostileFindings(openerCallsBefore) {
   const found = [];
   const state = await page(`const main = document.querySelector(".main");
+    const live = /^(on.*|href|src|srcset|srcdoc|action|formaction|data|xlink:href|style)$/i;
+    const armed = [];
+    for (const element of document.querySelectorAll("*")) {
+      for (const { name, value } of element.attributes) {
+        if (live.test(name) && value.includes("__probeRan")) armed.push(element.tagName.toLowerCase() + "[" + name + "]");
+      }
+    }
     return {
+      ran: window.__probeRan !== undefined, armed,
       guard: window.__walkGuard === true, calls: window.__walkCalls?.splice(0) ?? [], url: location.href,
       page: [document.documentElement.scrollWidth, window.innerWidth],
       main: main ? [main.scrollWidth, main.clientWidth] : [0, 0],
     };`);
+  if (state.ran) found.push("a probe ran");
+  if (state.armed.length) found.push(`probes sit where they could run: ${state.armed.join(", ")}`);
   if (!state.guard) found.push("the page was loaded anew");
   if (state.calls.length) found.push(`the page asked for ${state.calls.join(", ")}`);
   if (!state.url.startsWith("tvrl://app/")) found.push(`the window left the app for ${state.url}`);

@@ -6,8 +6,12 @@ import { createServer, connect } from "node:net";
 export async function startLatencyProxy(target, delayMs) {
   const { hostname, port } = new URL(target);
   const sockets = new Set();
-  const relay = (from, to) => {
-    from.on("data", (chunk) => setTimeout(() => to.write(chunk), delayMs));
+  // The server checks the Host header, so requests name the server's address, not the relay's.
+  let ownHost = null;
+  const toServer = (chunk) =>
+    Buffer.from(chunk.toString("latin1").replace(ownHost, `Host: ${hostname}:${port}\r\n`), "latin1");
+  const relay = (from, to, rewrite = (chunk) => chunk) => {
+    from.on("data", (chunk) => setTimeout(() => to.write(rewrite(chunk)), delayMs));
     from.on("end", () => setTimeout(() => to.end(), delayMs));
     from.on("error", () => to.destroy());
   };
@@ -18,10 +22,11 @@ export async function startLatencyProxy(target, delayMs) {
       sockets.add(s);
       s.on("close", () => sockets.delete(s));
     }
-    relay(client, upstream);
+    relay(client, upstream, toServer);
     relay(upstream, client);
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  ownHost = new RegExp(`^host: 127\\.0\\.0\\.1:${server.address().port}\r\n`, "gim");
   return {
     url: `http://127.0.0.1:${server.address().port}`,
     async stop() {

@@ -19,7 +19,9 @@ void refused_or_done(F&& step) {
     } catch (const HttpError& e) {
         FUZZ_CHECK(e.status >= 400 && e.status < 500);
         FUZZ_CHECK(e.body.contains("detail") && e.body["detail"].is_string());
-        (void)e.body.dump();
+        // Written out the way the router writes every refusal (a value the client sent may be
+        // quoted in it, invalid UTF-8 included).
+        (void)e.body.dump(-1, ' ', false, json::error_handler_t::replace);
     }
 }
 

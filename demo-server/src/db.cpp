@@ -3,6 +3,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "text.hpp"
+
 namespace tvrl::demo {
 namespace {
 
@@ -43,6 +45,15 @@ Stmt prepare(sqlite3* db, std::string_view sql, const SqlParams& params) {
         ++index;
     }
     return stmt;
+}
+
+// fold(text): the text as searches compare it (fold_text); NULL stays NULL.
+void fold_function(sqlite3_context* context, int, sqlite3_value** args) {
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) return sqlite3_result_null(context);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+    const std::string folded =
+        fold_text(std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(args[0]))));
+    sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
 }
 
 bool step(sqlite3* db, sqlite3_stmt* stmt) {
@@ -103,6 +114,10 @@ Connection::Connection(const std::filesystem::path& file) {
     handle_.reset(raw);
     if (rc != SQLITE_OK) fail(raw, "база данных " + file.string());
     exec_script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+    if (sqlite3_create_function(raw, "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                fold_function, nullptr, nullptr) != SQLITE_OK) {
+        fail(raw, "функция fold");
+    }
 }
 
 void Connection::exec_script(const char* sql) {

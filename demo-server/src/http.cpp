@@ -157,7 +157,12 @@ void Router::add(std::string_view method, const std::string& pattern, Handler ha
         try {
             if (authorised) request.user = authenticate(request);
             Reply reply = handler(request);
-            if (reply.body) {
+            if (reply.file_bytes) {
+                res.status = reply.status;
+                res.set_header("Content-Disposition",
+                               "attachment; filename=\"" + reply.file_name + "\"");
+                res.set_content(*reply.file_bytes, reply.content_type);
+            } else if (reply.body) {
                 write_json(res, reply.status, *reply.body);
             } else {
                 res.status = reply.status;

@@ -50,6 +50,17 @@ struct Reply {
     Reply(json b) : body(std::move(b)) {}  // implicit: handlers return JSON as is
     Reply(int s, json b) : status(s), body(std::move(b)) {}
     static Reply no_content() { return Reply(204); }
+    // A generated file instead of JSON, offered for saving under `file_name` (ASCII).
+    static Reply file(std::string bytes, std::string content_type, std::string file_name) {
+        Reply r(200);
+        r.file_bytes = std::move(bytes);
+        r.content_type = std::move(content_type);
+        r.file_name = std::move(file_name);
+        return r;
+    }
+    std::optional<std::string> file_bytes;
+    std::string content_type;
+    std::string file_name;
 
   private:
     explicit Reply(int s) : status(s) {}

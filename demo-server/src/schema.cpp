@@ -58,16 +58,24 @@ CREATE TABLE objects (
   address TEXT, lat REAL, lon REAL, address_parts JSON, attributes JSON,
   created_at TEXT NOT NULL, updated_at TEXT NOT NULL);
 CREATE INDEX objects_manager ON objects(assigned_manager_id, status);
+CREATE INDEX objects_created ON objects(created_at DESC, id DESC);
+
+CREATE TABLE object_history (
+  id INTEGER PRIMARY KEY, object_id INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,
+  at TEXT NOT NULL, type TEXT NOT NULL, text TEXT NOT NULL, user_id INTEGER REFERENCES users(id));
+CREATE INDEX object_history_object ON object_history(object_id, at);
 
 CREATE TABLE object_photos (
   id INTEGER PRIMARY KEY, object_id INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,
   path TEXT NOT NULL, thumb_path TEXT, file_name TEXT NOT NULL,
   is_cover BOOLEAN NOT NULL DEFAULT 0, sort_order INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX object_photos_object ON object_photos(object_id, sort_order);
 
 CREATE TABLE object_comments (
   id INTEGER PRIMARY KEY, object_id INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,
   user_id INTEGER REFERENCES users(id), text TEXT NOT NULL DEFAULT '',
   attachment_path TEXT, attachment_file_name TEXT, created_at TEXT NOT NULL);
+CREATE INDEX object_comments_object ON object_comments(object_id, created_at);
 
 CREATE TABLE platforms (code TEXT PRIMARY KEY, label TEXT NOT NULL, sort_order INTEGER NOT NULL);
 

@@ -116,6 +116,14 @@ DemoServer::DemoServer(const Options& options)
     if (!http_.set_mount_point("/files", files_->root().string())) {
         throw std::runtime_error("не удалось открыть папку файлов " + files_->root().string());
     }
+    // Attachments are whatever file a member chose: they are offered for saving, never shown as a
+    // page of this server's origin, and no served file is sniffed into another type.
+    http_.set_file_request_handler([](const httplib::Request& req, httplib::Response& res) {
+        res.set_header("X-Content-Type-Options", "nosniff");
+        if (req.path.starts_with("/files/attachments/")) {
+            res.set_header("Content-Disposition", "attachment");
+        }
+    });
     Router router(http_, *backend_);
     register_auth(router);
     register_team(router);
@@ -126,6 +134,10 @@ DemoServer::DemoServer(const Options& options)
     register_deals(router);
     register_feeds(router);
     register_analytics(router);
+    register_objects(router);
+    register_object_media(router);
+    register_object_pdf(router);
+    register_geo(router);
     register_settings(router);
     register_profile(router);
     register_billing(router);

@@ -124,6 +124,7 @@ Response convert(const httplib::Result& r) {
     out.status = r->status;
     out.raw = r->body;
     out.content_type = r->get_header_value("Content-Type");
+    out.disposition = r->get_header_value("Content-Disposition");
     out.body = json::parse(r->body, nullptr, false);
     if (out.body.is_discarded()) out.body = nullptr;
     return out;
@@ -162,6 +163,13 @@ Response ApiClient::send(const std::string& method, const std::string& path, con
         return convert(http_.Delete(path, auth(token), text, "application/json"));
     }
     throw std::invalid_argument("unknown method " + method);
+}
+
+Response ApiClient::upload(const std::string& path, const std::string& bytes,
+                           const std::string& file_name, const std::string& token) {
+    httplib::MultipartFormDataItems items = {
+        {"file", bytes, file_name, "application/octet-stream"}};
+    return convert(http_.Post(path, auth(token), items));
 }
 
 Response ApiClient::fetch_url(const std::string& url) {

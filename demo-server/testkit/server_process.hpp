@@ -48,6 +48,7 @@ struct Response {
     json body;  // null when the body is not JSON
     std::string raw;
     std::string content_type;
+    std::string disposition;  // Content-Disposition
 };
 
 // A small client for the server's JSON API, with an optional bearer token.
@@ -62,6 +63,9 @@ class ApiClient {
     // Any method; the body is sent with every method but GET.
     Response send(const std::string& method, const std::string& path, const json& body,
                   const std::string& token = {});
+    // A multipart upload with the file in the part "file", as the client sends photos and files.
+    Response upload(const std::string& path, const std::string& bytes, const std::string& file_name,
+                    const std::string& token = {});
     // An absolute URL the server handed out (photos, avatars): fetched from the same server.
     Response fetch_url(const std::string& url);
 

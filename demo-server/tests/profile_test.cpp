@@ -13,15 +13,7 @@ using namespace tvrl::demo::testkit;
 class Profile : public SharedServerTest {
   protected:
     Response upload(const std::string& t, const std::string& bytes) {
-        httplib::Client client("127.0.0.1", shared_server().port());
-        httplib::MultipartFormDataItems items = {{"file", bytes, "photo.jpg", "image/jpeg"}};
-        auto r = client.Post("/api/v1/profile/avatar", {{"Authorization", "Bearer " + t}}, items);
-        Response out;
-        if (!r) return out;
-        out.status = r->status;
-        out.raw = r->body;
-        out.body = json::parse(r->body, nullptr, false);
-        return out;
+        return api.upload("/api/v1/profile/avatar", bytes, "photo.jpg", t);
     }
 };
 

@@ -14,6 +14,11 @@ void register_deals(Router& router);      // GET /api/v1/deals
 void register_feeds(Router& router);      // /api/v1/feeds
 void register_analytics(Router& router);  // GET /api/v1/analytics
 
+void register_objects(Router& router);       // /api/v1/objects, status, manager, publication
+void register_object_media(Router& router);  // /api/v1/objects/<id>/photos and /comments
+void register_object_pdf(Router& router);    // /api/v1/objects/<id>/pdf
+void register_geo(Router& router);           // /api/v1/geo/suggest
+
 void register_settings(Router& router);  // /api/v1/settings, /api/v1/external (API keys)
 void register_profile(Router& router);   // /api/v1/profile
 void register_billing(Router& router);   // /api/v1/billing

@@ -49,6 +49,7 @@ constexpr HostileField kHostileFields[] = {
     {"object_photos", "file_name", Probe::Text},
     {"object_comments", "text", Probe::Text},
     {"object_comments", "attachment_file_name", Probe::Text},
+    {"object_history", "text", Probe::Text},
     {"platforms", "label", Probe::Text},
     {"clients", "name", Probe::Text},
     {"clients", "phone", Probe::Text},

@@ -219,6 +219,10 @@ std::vector<ObjectInfo> seed_objects(SeedContext& ctx, const std::vector<Staff>&
              attributes.dump(),
              iso_utc(created),
              iso_utc(created + rng.below(20) * kDay)});
+        db.insert(
+            "INSERT INTO object_history (object_id, at, type, text, user_id) VALUES (?, ?, "
+            "'Создан', ?, ?)",
+            {id, iso_utc(created), "Объект создал(а) " + manager.name, manager.id});
         objects.push_back({id, title, deal, status, price, manager.id});
         seed_object_photos(ctx, id, status, is_land);
         seed_object_comments(ctx, id, created, team);

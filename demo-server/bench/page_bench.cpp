@@ -53,9 +53,12 @@ int main() {
     std::printf("demo server, %d requests each, loopback, keep-alive\n", rounds);
     std::printf("%-52s %10s %10s\n", "request", "median ms", "p95 ms");
     bool goal_met = true;
-    for (const char* path : {"/api/v1/leads?page=3&pageSize=20",
-                             "/api/v1/leads?status=InProgress&page=1&pageSize=20",
-                             "/api/v1/team", "/api/v1/dashboard"}) {
+    for (const char* path :
+         {"/api/v1/leads?page=3&pageSize=20", "/api/v1/leads?status=InProgress&page=1&pageSize=20",
+          "/api/v1/objects?page=2&pageSize=20",
+          "/api/v1/objects?type=Apartment&deal=Sale&page=1&pageSize=20",
+          "/api/v1/objects?q=%D0%BA%D1%80%D0%B0%D1%81%D0%BD&page=1&pageSize=20", "/api/v1/team",
+          "/api/v1/dashboard"}) {
         const Figures f = measure(http, path, headers, rounds);
         std::printf("%-52s %10.3f %10.3f\n", path, f.median_ms, f.p95_ms);
         if (std::string(path).find("pageSize=20") != std::string::npos && f.median_ms >= 5.0) {

@@ -59,6 +59,9 @@ CREATE TABLE objects (
   created_at TEXT NOT NULL, updated_at TEXT NOT NULL);
 CREATE INDEX objects_manager ON objects(assigned_manager_id, status);
 CREATE INDEX objects_created ON objects(created_at DESC, id DESC);
+-- Counts of a filtered or scoped object list read this index instead of the wide rows.
+CREATE INDEX objects_filters ON objects(property_type, deal_type, status, assigned_manager_id,
+  created_by_id);
 
 CREATE TABLE object_history (
   id INTEGER PRIMARY KEY, object_id INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <future>
+#include <string>
 
 #include "client_fixture.hpp"
 
@@ -45,7 +46,9 @@ TEST_P(LogoutDuringRenewal, LeavesTheSessionAsTheUserLeftIt) {
 
     std::unique_ptr<api::CredentialStore> owned;
     if (c.secret_service) {
-        owned = api::make_system_credential_store("ru.tavrel.desktop.test", "race");
+        // ctest runs the cases side by side in one session bus: each keeps its own entry.
+        owned = api::make_system_credential_store("ru.tavrel.desktop.test",
+                                                  std::string("race-") + c.name);
     } else {
         owned = std::make_unique<api::MemoryCredentialStore>();
     }

@@ -2,11 +2,21 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace tvrl::demo {
 
 bool codes::contains(std::span<const std::string_view> set, std::string_view code) {
     return std::find(set.begin(), set.end(), code) != set.end();
+}
+
+std::string_view codes::lead_status_label(std::string_view code) {
+    static constexpr std::pair<std::string_view, std::string_view> labels[] = {
+        {"New", "Новая"}, {"InProgress", "В работе"}, {"Scheduled", "Показ назначен"},
+        {"Won", "Успех"}, {"Lost", "Отказ"},          {"Spam", "Спам"}};
+    for (auto [c, label] : labels)
+        if (c == code) return label;
+    return code;
 }
 
 namespace {

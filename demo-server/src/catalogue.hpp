@@ -24,6 +24,9 @@ inline constexpr std::string_view deal_statuses[] = {"Open", "Completed", "Cance
 inline constexpr std::string_view member_statuses[] = {"Active", "Invited", "Suspended"};
 
 bool contains(std::span<const std::string_view> set, std::string_view code);
+
+// The Russian name of a lead status for the lead's history; an unknown code as it is.
+std::string_view lead_status_label(std::string_view code);
 }  // namespace codes
 
 // One permission a role can hold. Scopable ones take levels 0–3 (none, own, office, all);

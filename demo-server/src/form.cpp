@@ -1,6 +1,7 @@
 #include "form.hpp"
 
 #include <cmath>
+#include <ctime>
 
 #include "catalogue.hpp"
 #include "http.hpp"
@@ -19,7 +20,86 @@ std::string quoted(std::string_view label) {
     return "«" + std::string(label) + "»";
 }
 
+// Reads `count` digits at `at` into `out`; false when any is not a digit.
+bool read_digits(std::string_view text, std::size_t at, std::size_t count, int& out) {
+    if (at + count > text.size()) return false;
+    out = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        out = out * 10 + (text[i] - '0');
+    }
+    return true;
+}
+
+std::optional<std::int64_t> parse_instant(std::string_view t) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!read_digits(t, 0, 4, year) || t.size() < 16 || t[4] != '-' ||
+        !read_digits(t, 5, 2, month) || t[7] != '-' || !read_digits(t, 8, 2, day) ||
+        (t[10] != 'T' && t[10] != ' ') || !read_digits(t, 11, 2, hour) || t[13] != ':' ||
+        !read_digits(t, 14, 2, minute)) {
+        return std::nullopt;
+    }
+    std::size_t at = 16;
+    if (at < t.size() && t[at] == ':') {
+        if (!read_digits(t, at + 1, 2, second)) return std::nullopt;
+        at += 3;
+        if (at < t.size() && t[at] == '.') {  // fractions of a second are dropped
+            ++at;
+            const std::size_t first = at;
+            while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
+            if (at == first) return std::nullopt;
+        }
+    }
+    int offset_minutes = 0;
+    if (at < t.size() && (t[at] == 'Z' || t[at] == 'z')) {
+        ++at;
+    } else if (at < t.size() && (t[at] == '+' || t[at] == '-')) {
+        int oh = 0, om = 0;
+        if (!read_digits(t, at + 1, 2, oh)) return std::nullopt;
+        std::size_t next = at + 3;
+        if (next < t.size() && t[next] == ':') ++next;
+        if (!read_digits(t, next, 2, om) || oh > 14 || om > 59) return std::nullopt;
+        offset_minutes = (oh * 60 + om) * (t[at] == '-' ? -1 : 1);
+        at = next + 2;
+    } else {
+        return std::nullopt;  // a local time names no moment
+    }
+    if (at != t.size() || year < 1970 || month < 1 || month > 12 || day < 1 || hour > 23 ||
+        minute > 59 || second > 59) {
+        return std::nullopt;
+    }
+    static constexpr int days_in_month[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > days_in_month[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    return static_cast<std::int64_t>(timegm(&tm)) - offset_minutes * 60;
+}
+
 }  // namespace
+
+std::string digits_of(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (c >= '0' && c <= '9') out += c;
+    return out;
+}
+
+std::optional<std::int64_t> Form::instant(std::string_view key, std::string_view label) {
+    const json* v = present(key);
+    if (v == nullptr || (v->is_string() && v->get<std::string>().empty())) return std::nullopt;
+    auto moment = v->is_string() ? parse_instant(v->get<std::string>()) : std::nullopt;
+    if (!moment) {
+        error(key, label, "дата и время в формате ISO 8601 с часовым поясом");
+        return std::nullopt;
+    }
+    return moment;
+}
 
 const json* Form::present(std::string_view key) const {
     auto it = body_.find(key);

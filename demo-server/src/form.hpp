@@ -11,6 +11,10 @@
 
 namespace tvrl::demo {
 
+// The digits of a phone number alone ("+7 (918) 555-12-34" → "79185551234"): what a search by
+// number and the recognition of a returning client compare.
+std::string digits_of(std::string_view text);
+
 // Collects the field errors of a submitted form; finish() refuses with 422, a Russian `detail`
 // naming every faulty field and `errors`, an array of {field, message}.
 class Form {
@@ -23,6 +27,9 @@ class Form {
                                     std::size_t max_length = 4000);
     std::optional<std::string> email(std::string_view key, std::string_view label);
     std::optional<std::string> phone(std::string_view key, std::string_view label);
+    // A moment in ISO 8601 with its zone ("2024-03-05T06:30:00.000Z", "…T09:30+03:00"), as
+    // seconds since the epoch; text without a zone names no moment and is refused.
+    std::optional<std::int64_t> instant(std::string_view key, std::string_view label);
     std::optional<std::int64_t> id(std::string_view key, std::string_view label);
     std::optional<double> number(std::string_view key, std::string_view label, double min,
                                  double max);

@@ -2,11 +2,13 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
+#include <vector>
 
 namespace tvrl::demo {
 namespace {
@@ -204,9 +206,59 @@ std::string render_avatar_png(std::uint64_t variant, int size) {
     return canvas.png();
 }
 
-std::string render_tone_wav(double seconds, double frequency_hz) {
+std::string render_speech_wav(double seconds, std::uint64_t variant) {
+    // Not words, but it sounds like someone talking: syllables of a voiced tone whose pitch
+    // falls through each phrase, vowel-like colour from two formant peaks over the harmonics,
+    // and short pauses between words.
     constexpr std::uint32_t rate = 8000;
     const auto samples = static_cast<std::uint32_t>(seconds * rate);
+    struct Vowel {
+        double f1, f2;
+    };
+    static constexpr Vowel vowels[] = {
+        {700, 1200}, {500, 1800}, {300, 2200}, {450, 900}, {350, 700}};
+    const double base_pitch = 110.0 + static_cast<double>(variant % 7) * 15.0;  // male to female
+
+    std::vector<double> wave(samples, 0.0);
+    std::uint64_t state = variant * 6364136223846793005ULL + 1442695040888963407ULL;
+    auto next = [&](double lo, double hi) {  // a small deterministic generator
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return lo + (hi - lo) * static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    double t = 0.15;
+    double phase = 0;
+    int syllable = 0;
+    while (t < seconds - 0.3) {
+        const double length = next(0.12, 0.26);
+        const Vowel v = vowels[static_cast<std::size_t>(next(0, 4.999))];
+        const double start_pitch = base_pitch * (1.15 - 0.04 * (syllable % 5));
+        // The vowel's colour per harmonic, taken at the syllable's starting pitch.
+        std::vector<double> colour;
+        for (int k = 1; k * start_pitch < rate / 2.0 - 400; ++k) {
+            const double f = k * start_pitch;
+            colour.push_back((std::exp(-std::pow((f - v.f1) / 150, 2)) +
+                              0.6 * std::exp(-std::pow((f - v.f2) / 200, 2)) + 0.05) /
+                             k);
+        }
+        const auto from = static_cast<std::uint32_t>(t * rate);
+        const auto to = std::min(samples, static_cast<std::uint32_t>((t + length) * rate));
+        for (std::uint32_t i = from; i < to; ++i) {
+            const double x = static_cast<double>(i - from) / rate;
+            const double pitch = start_pitch * (1.0 - 0.12 * x / length) *
+                                 (1 + 0.01 * std::sin(2 * std::numbers::pi * 5.5 * x));
+            phase += 2 * std::numbers::pi * pitch / rate;
+            double sample = 0;
+            for (std::size_t k = 0; k < colour.size(); ++k) {
+                sample += colour[k] * std::sin(static_cast<double>(k + 1) * phase);
+            }
+            const double envelope = std::pow(std::sin(std::numbers::pi * x / length), 0.6);
+            wave[i] += sample * envelope;
+        }
+        t += length + (++syllable % 3 == 0 ? next(0.12, 0.3) : next(0.01, 0.04));
+    }
+
+    double peak = 1e-9;
+    for (double w : wave) peak = std::max(peak, std::abs(w));
     std::string out;
     auto u32 = [&](std::uint32_t v) {
         for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
@@ -227,12 +279,8 @@ std::string render_tone_wav(double seconds, double frequency_hz) {
     u16(16);
     out += "data";
     u32(samples * 2);
-    for (std::uint32_t i = 0; i < samples; ++i) {
-        double t = static_cast<double>(i) / rate;
-        double envelope = std::min(1.0, std::min(t, seconds - t) * 20);  // no clicks
-        auto sample = static_cast<std::int16_t>(
-            std::lround(6000 * envelope * std::sin(2 * std::numbers::pi * frequency_hz * t)));
-        u16(static_cast<std::uint16_t>(sample));
+    for (double w : wave) {
+        u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(12000 * w / peak))));
     }
     return out;
 }

@@ -93,7 +93,32 @@ CREATE TABLE object_views (
 
 CREATE TABLE clients (
   id INTEGER PRIMARY KEY, name TEXT NOT NULL, phone TEXT, email TEXT, notes TEXT,
-  created_at TEXT NOT NULL);
+  created_at TEXT NOT NULL,
+  phone_digits TEXT GENERATED ALWAYS AS (
+    replace(replace(replace(replace(replace(phone, '+', ''), '(', ''), ')', ''), '-', ''), ' ', ''))
+    STORED);
+CREATE INDEX clients_phone_digits ON clients(phone_digits);
+
+-- Every tail of each client's phone digits ("79185551234", "9185551234", …): whatever run of
+-- digits is typed into the search begins one of them, so the search is a range over this key
+-- instead of a scan of every phone. Kept by the triggers, whoever writes the clients.
+CREATE TABLE client_phone_tails (
+  tail TEXT NOT NULL, client_id INTEGER NOT NULL, PRIMARY KEY (tail, client_id)) WITHOUT ROWID;
+CREATE TABLE digit_positions (n INTEGER PRIMARY KEY);
+WITH RECURSIVE p(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM p WHERE n < 40)
+  INSERT INTO digit_positions SELECT n FROM p;
+CREATE TRIGGER clients_phone_tails_insert AFTER INSERT ON clients BEGIN
+  INSERT INTO client_phone_tails SELECT substr(NEW.phone_digits, n), NEW.id
+    FROM digit_positions WHERE n <= length(NEW.phone_digits);
+END;
+CREATE TRIGGER clients_phone_tails_update AFTER UPDATE OF phone ON clients BEGIN
+  DELETE FROM client_phone_tails WHERE client_id = OLD.id;
+  INSERT INTO client_phone_tails SELECT substr(NEW.phone_digits, n), NEW.id
+    FROM digit_positions WHERE n <= length(NEW.phone_digits);
+END;
+CREATE TRIGGER clients_phone_tails_delete AFTER DELETE ON clients BEGIN
+  DELETE FROM client_phone_tails WHERE client_id = OLD.id;
+END;
 
 CREATE TABLE leads (
   id INTEGER PRIMARY KEY, contact_name TEXT NOT NULL, phone TEXT, email TEXT, message TEXT,
@@ -103,6 +128,7 @@ CREATE TABLE leads (
   created_at TEXT NOT NULL);
 CREATE INDEX leads_created ON leads(created_at DESC, id DESC);
 CREATE INDEX leads_manager ON leads(assigned_manager_id, status);
+CREATE INDEX leads_client ON leads(client_id);
 
 CREATE TABLE lead_activities (
   id INTEGER PRIMARY KEY, lead_id INTEGER NOT NULL REFERENCES leads(id) ON DELETE CASCADE,
@@ -127,6 +153,7 @@ CREATE TABLE calls (
   caller_number TEXT NOT NULL, status TEXT NOT NULL, duration INTEGER,
   lead_id INTEGER REFERENCES leads(id), user_id INTEGER REFERENCES users(id),
   recording_path TEXT);
+CREATE INDEX calls_date ON calls(call_date DESC, id DESC);
 
 CREATE TABLE plans (
   code TEXT PRIMARY KEY, name TEXT NOT NULL, price_monthly_rub REAL NOT NULL,

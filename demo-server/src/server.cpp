@@ -138,6 +138,9 @@ DemoServer::DemoServer(const Options& options)
     register_object_media(router);
     register_object_pdf(router);
     register_geo(router);
+    register_clients(router);
+    register_tasks(router);
+    register_calls(router);
     register_settings(router);
     register_profile(router);
     register_billing(router);

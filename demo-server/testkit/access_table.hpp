@@ -28,6 +28,9 @@ struct Records {
     std::string list;   // e.g. "/api/v1/leads" (paged with page/pageSize, a plain array, or
                         // `items` without `total`: every match at once)
     std::string owner;  // e.g. "assignedManagerId"
+    // The field of a listed record whose value {own}/{office}/{other} stand for: "clientId" of
+    // a lead names the client of a lead in that relation.
+    std::string id = "id";
 };
 
 enum class Scope { Own, Office, All };

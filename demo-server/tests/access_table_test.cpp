@@ -80,7 +80,7 @@ class Resolver {
             const bool fits = relation == "{own}"      ? id == me_.id
                               : relation == "{office}" ? id != me_.id && same_office(id)
                                                        : !same_office(id);
-            if (fits) return item["id"].get<std::int64_t>();
+            if (fits && item[records.id].is_number()) return item[records.id].get<std::int64_t>();
         }
         ADD_FAILURE() << "the sample has no record " << relation << " in " << records.list;
         return 0;

@@ -62,6 +62,45 @@ const AccessCase kLeadAccess[] = {
               lead_for("{other member}"), 403),
     write_row("OwnerAssignsOther", "owner@tvrl-demo.ru", "POST", kLeads.list, kLeads,
               lead_for("{other member}"), 201),
+    // Status: realtors their own leads, office heads their office, the viewer nothing.
+    write_row("ViewerChangesStatusNot", "viewer@tvrl-demo.ru", "PATCH", kOne + "{other}/status",
+              kLeads, {{"status", "InProgress"}}, 403),
+    write_row("ManagerChangesOwnStatus", "manager@tvrl-demo.ru", "PATCH", kOne + "{own}/status",
+              kLeads, {{"status", "InProgress"}}, 200),
+    write_row("ManagerChangesStatusNotOffice", "manager@tvrl-demo.ru", "PATCH",
+              kOne + "{office}/status", kLeads, {{"status", "InProgress"}}, 403),
+    write_row("HeadChangesOfficeStatus", "head@tvrl-demo.ru", "PATCH", kOne + "{office}/status",
+              kLeads, {{"status", "InProgress"}}, 200),
+    write_row("HeadChangesStatusNotOther", "head@tvrl-demo.ru", "PATCH", kOne + "{other}/status",
+              kLeads, {{"status", "InProgress"}}, 403),
+    write_row("TraineeChangesStatusNot", "orlova@tvrl-demo.ru", "PATCH", kOne + "{own}/status",
+              kLeads, {{"status", "InProgress"}}, 403),
+    // Assignment: the right over the lead and over the member who receives it.
+    write_row("ViewerAssignsNot", "viewer@tvrl-demo.ru", "PATCH", kOne + "{other}/assign", kLeads,
+              {{"managerId", "{me}"}}, 403),
+    write_row("ManagerKeepsOwnLead", "manager@tvrl-demo.ru", "PATCH", kOne + "{own}/assign", kLeads,
+              {{"managerId", "{me}"}}, 200),
+    write_row("ManagerHandsOverNot", "manager@tvrl-demo.ru", "PATCH", kOne + "{own}/assign", kLeads,
+              {{"managerId", "{office member}"}}, 403),
+    write_row("ManagerTakesNotOffice", "manager@tvrl-demo.ru", "PATCH", kOne + "{office}/assign",
+              kLeads, {{"managerId", "{me}"}}, 403),
+    write_row("HeadTakesOfficeLead", "head@tvrl-demo.ru", "PATCH", kOne + "{office}/assign", kLeads,
+              {{"managerId", "{me}"}}, 200),
+    write_row("HeadHandsOverNotOther", "head@tvrl-demo.ru", "PATCH", kOne + "{own}/assign", kLeads,
+              {{"managerId", "{other member}"}}, 403),
+    write_row("HeadAssignsNotOtherLead", "head@tvrl-demo.ru", "PATCH", kOne + "{other}/assign",
+              kLeads, {{"managerId", "{me}"}}, 403),
+    // Comments: whoever may edit the lead.
+    write_row("ViewerCommentsNot", "viewer@tvrl-demo.ru", "POST", kOne + "{other}/activities",
+              kLeads, {{"text", "Просто смотрю"}}, 403),
+    write_row("AssistantCommentsNot", "lebedeva@tvrl-demo.ru", "POST", kOne + "{office}/activities",
+              kLeads, {{"text", "Помогаю"}}, 403),
+    write_row("ManagerCommentsOwn", "manager@tvrl-demo.ru", "POST", kOne + "{own}/activities",
+              kLeads, {{"text", "Перезвонил клиенту"}}, 201),
+    write_row("ManagerCommentsNotOther", "manager@tvrl-demo.ru", "POST",
+              kOne + "{other}/activities", kLeads, {{"text", "Чужая заявка"}}, 403),
+    write_row("HeadCommentsOffice", "head@tvrl-demo.ru", "POST", kOne + "{office}/activities",
+              kLeads, {{"text", "Проверила"}}, 201),
 };
 INSTANTIATE_TEST_SUITE_P(Leads, AccessTable, ::testing::ValuesIn(kLeadAccess), access_case_name);
 
@@ -209,6 +248,138 @@ TEST_F(Leads, WritesBeyondTheRoleAreRefused) {
             << c.email;
     }
     EXPECT_EQ(api.get("/api/v1/leads", token("viewer@tvrl-demo.ru")).status, 200);
+}
+
+// --- working a lead: status, manager, comments, all in its history ---
+
+// A fresh lead of the manager's, so that changing it disturbs no other test.
+json own_lead(ApiClient& api, const std::string& t, std::int64_t manager) {
+    auto r = api.post(
+        "/api/v1/leads",
+        {{"contactName", "Лид для истории"}, {"source", "Phone"}, {"assignedManagerId", manager}},
+        t);
+    EXPECT_EQ(r.status, 201) << r.raw;
+    return r.body;
+}
+
+TEST_F(Leads, ChangesAreWrittenIntoTheHistoryNewestFirstWithTheirAuthor) {
+    const std::string t = token("manager@tvrl-demo.ru");
+    const std::int64_t me = member_id("manager@tvrl-demo.ru");
+    const json lead = own_lead(api, t, me);
+    EXPECT_EQ(lead["status"], "New");  // whatever the body says, a new lead starts as new
+    const std::string path = "/api/v1/leads/" + std::to_string(lead["id"].get<int>());
+
+    const auto changed = api.send("PATCH", path + "/status", {{"status", "InProgress"}}, t);
+    ASSERT_EQ(changed.status, 200) << changed.raw;
+    ASSERT_EQ(api.post(path + "/activities", {{"text", "  Договорились о показе  "}}, t).status,
+              201);
+    // The same status again changes nothing and records nothing.
+    ASSERT_EQ(api.send("PATCH", path + "/status", {{"status", "InProgress"}}, t).status, 200);
+    ASSERT_EQ(api.send("PATCH", path + "/assign", {{"managerId", ""}}, t).status, 200);
+    // Given away, the lead is no longer the realtor's to change.
+    expect_detail(api.send("PATCH", path + "/status", {{"status", "Won"}}, t), 403);
+
+    auto r = api.get(path, t);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.body["status"], "InProgress");
+    EXPECT_TRUE(r.body["assignedManagerId"].is_null());
+    const json& history = r.body["activities"];
+    struct Expected {
+        std::string type;
+        std::string text;
+    };
+    const Expected expected[] = {
+        {"Назначение · Иван Смирнов", "Ответственный снят"},
+        {"Комментарий · Иван Смирнов", "Договорились о показе"},
+        {"Статус · Иван Смирнов", "Статус изменён на «В работе»"},
+        {"Назначение · Иван Смирнов", "Ответственный: Иван Смирнов"},
+        {"Создана · Иван Смирнов", "Заявка внесена вручную"},
+    };
+    ASSERT_EQ(history.size(), std::size(expected)) << history.dump();
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        EXPECT_EQ(history[i]["type"], expected[i].type) << i;
+        EXPECT_EQ(history[i]["text"], expected[i].text) << i;
+        EXPECT_EQ(history[i]["author"], "Иван Смирнов") << i;
+        if (i > 0) {
+            EXPECT_LE(history[i]["at"], history[i - 1]["at"]) << i;
+        }
+    }
+    EXPECT_TRUE(history[0]["at"].get<std::string>().ends_with("Z"));
+}
+
+TEST_F(Leads, AssignmentTakesTheMembersIdAsDigitsOrEmpty) {
+    const std::string t = token("owner@tvrl-demo.ru");
+    const std::int64_t manager = member_id("manager@tvrl-demo.ru");
+    const json lead = own_lead(api, t, member_id("owner@tvrl-demo.ru"));
+    const std::string path = "/api/v1/leads/" + std::to_string(lead["id"].get<int>());
+    struct Case {
+        json value;
+        int status;
+        json stored;  // the manager afterwards; ignored for refusals
+    };
+    const Case cases[] = {
+        {std::to_string(manager), 200, manager},
+        {"", 200, nullptr},
+        {manager, 200, manager},
+        {"12abc", 422, nullptr},
+        {"-3", 422, nullptr},
+        {"999999", 422, nullptr},
+        {std::to_string(member_id("kuznetsov@tvrl-demo.ru")), 422, nullptr},  // suspended
+    };
+    for (const auto& c : cases) {
+        auto r = api.send("PATCH", path + "/assign", {{"managerId", c.value}}, t);
+        if (c.status != 200) {
+            expect_detail(r, c.status);
+            continue;
+        }
+        ASSERT_EQ(r.status, 200) << c.value << r.raw;
+        EXPECT_EQ(api.get(path, t).body["assignedManagerId"], c.stored) << c.value;
+    }
+}
+
+TEST_F(Leads, FaultyChangesAreRefusedAndChangeNothing) {
+    const std::string t = token("owner@tvrl-demo.ru");
+    const json lead = own_lead(api, t, member_id("owner@tvrl-demo.ru"));
+    const std::string path = "/api/v1/leads/" + std::to_string(lead["id"].get<int>());
+    const std::size_t events = api.get(path, t).body["activities"].size();
+    struct Case {
+        const char* method;
+        std::string path;
+        json body;
+        int status;
+    };
+    const Case cases[] = {
+        {"PATCH", path + "/status", {{"status", "Closed"}}, 422},
+        {"PATCH", path + "/status", json::object(), 422},
+        {"POST", path + "/activities", {{"text", "   "}}, 422},
+        {"POST", path + "/activities", {{"text", 42}}, 422},
+        {"PATCH", "/api/v1/leads/999999/status", {{"status", "Won"}}, 404},
+        {"POST", "/api/v1/leads/999999/activities", {{"text", "Нет такой"}}, 404},
+        {"PATCH", "/api/v1/leads/999999/assign", {{"managerId", ""}}, 404},
+    };
+    for (const auto& c : cases) expect_detail(api.send(c.method, c.path, c.body, t), c.status);
+    auto after = api.get(path, t).body;
+    EXPECT_EQ(after["status"], "New");
+    EXPECT_EQ(after["activities"].size(), events);
+}
+
+TEST_F(Leads, StatusChangeMovesTheDashboardAndTheFilteredList) {
+    const std::string t = token("manager@tvrl-demo.ru");
+    const json lead = own_lead(api, t, member_id("manager@tvrl-demo.ru"));
+    const std::string path = "/api/v1/leads/" + std::to_string(lead["id"].get<int>());
+    auto figures = [&] {
+        const json kpis = api.get("/api/v1/dashboard", t).body["kpis"];
+        return std::pair{kpis["myNewLeads"].get<int>(), kpis["myInProgressLeads"].get<int>()};
+    };
+    const auto before = figures();
+    const auto in_progress =
+        api.get("/api/v1/leads?status=InProgress&pageSize=1", t).body["total"].get<int>();
+    ASSERT_EQ(api.send("PATCH", path + "/status", {{"status", "InProgress"}}, t).status, 200);
+    const auto after = figures();
+    EXPECT_EQ(after.first, before.first - 1);
+    EXPECT_EQ(after.second, before.second + 1);
+    EXPECT_EQ(api.get("/api/v1/leads?status=InProgress&pageSize=1", t).body["total"],
+              in_progress + 1);
 }
 
 }  // namespace

@@ -13,6 +13,9 @@ void register_leads(Router& router);      // /api/v1/leads
 void register_deals(Router& router);      // GET /api/v1/deals
 void register_feeds(Router& router);      // /api/v1/feeds
 void register_analytics(Router& router);  // GET /api/v1/analytics
+void register_clients(Router& router);    // /api/v1/clients
+void register_tasks(Router& router);      // /api/v1/tasks
+void register_calls(Router& router);      // /api/v1/calls
 
 void register_objects(Router& router);       // /api/v1/objects, status, manager, publication
 void register_object_media(Router& router);  // /api/v1/objects/<id>/photos and /comments

@@ -1,4 +1,7 @@
+#include <charconv>
+
 #include "access.hpp"
+#include "activity.hpp"
 #include "catalogue.hpp"
 #include "endpoints.hpp"
 #include "form.hpp"
@@ -12,12 +15,35 @@ constexpr const char* kLeadColumns =
     "l.client_id AS clientId, l.consent_given AS consentGiven, l.created_at AS createdAt "
     "FROM leads l";
 
+std::string member_name(Connection& db, std::int64_t id) {
+    auto name = db.row("SELECT display_name AS name FROM users WHERE id = ?", {id});
+    return name ? (*name)["name"].get<std::string>() : "#" + std::to_string(id);
+}
+
 json load_lead(Connection& db, std::int64_t id) {
     auto lead = db.row(std::string(kLeadColumns) + " WHERE l.id = ?", {id});
     if (!lead) not_found("Заявка не найдена.");
+    // Newest first, so that what was just done shows right under the comment field. The author
+    // is part of the event's name, the one line the card shows besides the text.
     (*lead)["activities"] = db.rows(
-        "SELECT at, type, text FROM lead_activities WHERE lead_id = ? ORDER BY at, id", {id});
+        "SELECT a.at, a.type || COALESCE(' · ' || u.display_name, '') AS type, a.text, "
+        "u.display_name AS author FROM lead_activities a LEFT JOIN users u ON u.id = a.user_id "
+        "WHERE a.lead_id = ? ORDER BY a.at DESC, a.id DESC",
+        {id});
     return *lead;
+}
+
+std::optional<std::int64_t> manager_of(const json& lead) {
+    const json& id = lead["assignedManagerId"];
+    return id.is_number() ? std::optional(id.get<std::int64_t>()) : std::nullopt;
+}
+
+// One event in the lead's history, by the caller, now.
+void add_event(Connection& db, const Caller& author, std::int64_t lead_id, std::string_view type,
+               std::string_view text) {
+    db.insert(
+        "INSERT INTO lead_activities (lead_id, at, type, text, user_id) VALUES (?, ?, ?, ?, ?)",
+        {lead_id, iso_utc(now_seconds()), std::string(type), std::string(text), author.id});
 }
 
 Reply list(Request& request) {
@@ -46,10 +72,7 @@ Reply one(Request& request) {
     const std::int64_t id = request.path_id();
     return request.db().with([&](Connection& db) {
         json lead = load_lead(db, id);
-        require_on(db, request.user, "leads.view",
-                   lead["assignedManagerId"].is_number()
-                       ? std::optional(lead["assignedManagerId"].get<std::int64_t>())
-                       : std::nullopt);
+        require_on(db, request.user, "leads.view", manager_of(lead));
         return lead;
     });
 }
@@ -84,10 +107,11 @@ Reply create(Request& request) {
         const std::string now = iso_utc(now_seconds());
         std::int64_t id = db.transaction([&] {
             // A returning client is recognised by phone or e-mail; anyone else becomes a client.
+            // The number is compared by its digits, however it was written.
             auto client = db.integer(
-                "SELECT id FROM clients WHERE (phone IS NOT NULL AND phone = ?) OR (email IS NOT "
-                "NULL AND email = ? COLLATE NOCASE) ORDER BY id LIMIT 1",
-                {nullable(phone), nullable(email)});
+                "SELECT id FROM clients WHERE phone_digits = ? OR (email IS NOT NULL AND email = ? "
+                "COLLATE NOCASE) ORDER BY id LIMIT 1",
+                {phone ? SqlValue(digits_of(*phone)) : SqlValue(nullptr), nullable(email)});
             if (!client) {
                 client = db.insert(
                     "INSERT INTO clients (name, phone, email, created_at) VALUES (?, ?, ?, ?)",
@@ -100,16 +124,103 @@ Reply create(Request& request) {
                 {name, nullable(phone), nullable(email), nullable(message), source,
                  nullable(manager_id), nullable(object_id), *client, std::int64_t{consent ? 1 : 0},
                  now});
-            db.insert(
-                "INSERT INTO lead_activities (lead_id, at, type, text, user_id) VALUES (?, ?, "
-                "'Создана', ?, ?)",
-                {lead_id, now, "Заявку создал(а) " + request.user.name, request.user.id});
-            db.insert(
-                "INSERT INTO member_activity (user_id, action, entity_type, title, occurred_at) "
-                "VALUES (?, 'create', 'lead', ?, ?)",
-                {request.user.id, name, now});
+            add_event(db, request.user, lead_id, "Создана", "Заявка внесена вручную");
+            if (manager_id) {
+                add_event(db, request.user, lead_id, "Назначение",
+                          "Ответственный: " + member_name(db, *manager_id));
+            }
+            record_activity(db, request.user, "create", "lead", name);
             return lead_id;
         });
+        return Reply(201, load_lead(db, id));
+    });
+}
+
+// The lead of the path, refused unless the caller holds `key` over it.
+json lead_for_change(Connection& db, Request& request, std::string_view key) {
+    json lead = load_lead(db, request.path_id());
+    require_on(db, request.user, key, manager_of(lead));
+    return lead;
+}
+
+Reply change_status(Request& request) {
+    json body = request.body();
+    Form form(body);
+    const std::string status = form.code("status", "Статус", codes::lead_statuses, "");
+    form.finish();
+    return request.db().with([&](Connection& db) {
+        json lead = lead_for_change(db, request, "leads.change_status");
+        const std::int64_t id = lead["id"].get<std::int64_t>();
+        if (lead["status"] == status) return Reply(lead);  // nothing changed, nothing to record
+        db.transaction([&] {
+            db.run("UPDATE leads SET status = ? WHERE id = ?", {status, id});
+            add_event(db, request.user, id, "Статус",
+                      "Статус изменён на «" + std::string(codes::lead_status_label(status)) + "»");
+            record_activity(db, request.user, "status", "lead",
+                            lead["contactName"].get<std::string>());
+        });
+        return Reply(load_lead(db, id));
+    });
+}
+
+// `managerId` comes as the picker's value: the member's id in digits, or "" for nobody.
+std::optional<std::int64_t> manager_choice(const json& body) {
+    auto it = body.find("managerId");
+    if (it != body.end() && it->is_number_integer() && it->get<std::int64_t>() > 0) {
+        return it->get<std::int64_t>();
+    }
+    if (it == body.end() || it->is_null() || (it->is_string() && it->get<std::string>().empty())) {
+        return std::nullopt;
+    }
+    const std::string text = it->is_string() ? it->get<std::string>() : "";
+    std::int64_t id = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (ec != std::errc{} || end != text.data() + text.size() || id < 1) {
+        Form form(body);
+        form.error("managerId", "Менеджер", "должно быть идентификатором сотрудника");
+        form.finish();
+    }
+    return id;
+}
+
+Reply assign(Request& request) {
+    const json body = request.body();
+    const std::optional<std::int64_t> manager = manager_choice(body);
+    return request.db().with([&](Connection& db) {
+        json lead = lead_for_change(db, request, "leads.assign");
+        const std::int64_t id = lead["id"].get<std::int64_t>();
+        if (manager &&
+            !db.integer("SELECT 1 FROM users WHERE id = ? AND status <> 'Suspended'", {*manager})) {
+            Form form(body);
+            form.error("managerId", "Менеджер", "сотрудник не найден или заблокирован");
+            form.finish();
+        }
+        // Handing the lead over needs the right over the one who receives it as well; taking
+        // it away from everybody needs only the right over the lead.
+        if (manager) require_on(db, request.user, "leads.assign", manager);
+        if (manager_of(lead) == manager) return Reply(lead);
+        db.transaction([&] {
+            db.run("UPDATE leads SET assigned_manager_id = ? WHERE id = ?",
+                   {nullable(manager), id});
+            add_event(db, request.user, id, "Назначение",
+                      manager ? "Ответственный: " + member_name(db, *manager)
+                              : std::string("Ответственный снят"));
+            record_activity(db, request.user, "update", "lead",
+                            lead["contactName"].get<std::string>());
+        });
+        return Reply(load_lead(db, id));
+    });
+}
+
+Reply comment(Request& request) {
+    json body = request.body();
+    Form form(body);
+    const std::string text = form.required_text("text", "Комментарий", 4000);
+    form.finish();
+    return request.db().with([&](Connection& db) {
+        json lead = lead_for_change(db, request, "leads.edit");
+        const std::int64_t id = lead["id"].get<std::int64_t>();
+        add_event(db, request.user, id, "Комментарий", text);
         return Reply(201, load_lead(db, id));
     });
 }
@@ -120,6 +231,9 @@ void register_leads(Router& router) {
     router.get("/api/v1/leads", list);
     router.get(R"(/api/v1/leads/(\d+))", one);
     router.post("/api/v1/leads", create);
+    router.patch(R"(/api/v1/leads/(\d+)/status)", change_status);
+    router.patch(R"(/api/v1/leads/(\d+)/assign)", assign);
+    router.post(R"(/api/v1/leads/(\d+)/activities)", comment);
 }
 
 }  // namespace tvrl::demo

@@ -31,7 +31,7 @@ void seed_calls(SeedContext& ctx, const std::vector<Staff>& staff,
                 ++recordings;
                 recording =
                     files.save("recordings", "call.wav",
-                               render_tone_wav(1.5, 330.0 + static_cast<double>(rng.below(300))));
+                               render_speech_wav(3.0, static_cast<std::uint64_t>(rng.below(300))));
             }
         }
         db.insert(

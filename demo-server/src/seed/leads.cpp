@@ -49,12 +49,6 @@ std::vector<LeadInfo> seed_leads(SeedContext& ctx, const std::vector<Staff>& sta
         "Нужна аренда на длительный срок, с животными.",
         "Рассматриваем покупку дома с участком под ипотеку.",
         "Перезвоните, пожалуйста, после 17:00."};
-    static constexpr std::pair<std::string_view, std::string_view> status_words[] = {
-        {"InProgress", "В работе"},
-        {"Scheduled", "Показ назначен"},
-        {"Won", "Успех"},
-        {"Lost", "Отказ"},
-        {"Spam", "Спам"}};
     const auto team = workers(staff);
     std::vector<ObjectInfo> active;
     for (const auto& o : objects)
@@ -95,27 +89,28 @@ std::vector<LeadInfo> seed_leads(SeedContext& ctx, const std::vector<Staff>& sta
              std::int64_t{rng.chance(90) ? 1 : 0}, iso_utc(created)});
         leads.push_back({id, client.person.full(), client.phone, manager});
 
-        auto activity = [&](std::int64_t at, const char* type, std::string text) {
+        // The lead arrives by itself; what follows is the manager's doing.
+        auto activity = [&](std::int64_t at, const char* type, std::string text,
+                            std::optional<std::int64_t> author) {
             db.insert(
                 "INSERT INTO lead_activities (lead_id, at, type, text, user_id) VALUES (?, ?, ?, "
                 "?, ?)",
                 {id, iso_utc(std::min(at, now - 60)), std::string(type), std::move(text),
-                 nullable(manager)});
+                 nullable(author)});
         };
-        activity(created, "Создана", "Заявка поступила: " + source_label(source));
+        activity(created, "Создана", "Заявка поступила: " + source_label(source), std::nullopt);
         if (status == "New") continue;
         std::int64_t at = created + 1800 + rng.below(3 * 3600);
-        activity(at, "Назначение", "Назначен ответственный");
+        activity(at, "Назначение", "Назначен ответственный", manager);
         activity(at + 600, "Звонок",
-                 "Исходящий звонок, " + std::to_string(rng.between(1, 9)) + " мин.");
+                 "Исходящий звонок, " + std::to_string(rng.between(1, 9)) + " мин.", manager);
         if (rng.chance(60)) {
             at += kDay / 2 + rng.below(kDay);
-            activity(at, "Комментарий", std::string(rng.pick(kLeadComments)));
+            activity(at, "Комментарий", std::string(rng.pick(kLeadComments)), manager);
         }
-        for (auto [code, word] : status_words) {
-            if (code == status)
-                activity(at + 3600, "Статус", "Статус изменён на «" + std::string(word) + "»");
-        }
+        activity(at + 3600, "Статус",
+                 "Статус изменён на «" + std::string(codes::lead_status_label(status)) + "»",
+                 manager);
     }
     return leads;
 }

@@ -30,7 +30,20 @@ TEST(DemoServerSample, HostileTextsComeBackByteExactAndLoginsStillWork) {
         }
     }
     const auto lead = api.get("/api/v1/leads/" + leads.body["items"][0]["id"].dump(), t);
-    for (const auto& a : lead.body["activities"]) collect(a["text"]);
+    for (const auto& a : lead.body["activities"]) {
+        collect(a["text"]);
+        collect(a["type"]);
+    }
+    for (const char* list : {"/api/v1/clients?pageSize=100", "/api/v1/tasks?pageSize=100",
+                             "/api/v1/calls?pageSize=100"}) {
+        const auto r = api.get(list, t);
+        ASSERT_EQ(r.status, 200) << list;
+        for (const auto& item : r.body["items"]) {
+            for (const char* key : {"name", "notes", "title", "description", "status"}) {
+                if (item.contains(key)) collect(item[key]);
+            }
+        }
+    }
     const auto team = api.get("/api/v1/team", t);
     for (const auto& m : team.body) collect(m["name"]);
 
@@ -44,7 +57,8 @@ TEST(DemoServerSample, HostileTextsComeBackByteExactAndLoginsStillWork) {
                                      std::string(5000, 'W')}) {
         EXPECT_GT(texts.count(probe), 1u) << probe.substr(0, 60);
     }
-    for (const char* sample : {"Ольга Ковалёва", "Иван Смирнов"}) {
+    // A lead's arrival and an answered call, as the plain sample names them.
+    for (const char* sample : {"Ольга Ковалёва", "Иван Смирнов", "Создана", "Отвечен"}) {
         EXPECT_EQ(texts.count(sample), 0u) << sample;
     }
 

@@ -57,10 +57,12 @@ constexpr HostileField kHostileFields[] = {
     {"leads", "contact_name", Probe::Text},
     {"leads", "phone", Probe::Text},
     {"leads", "message", Probe::Text},
+    {"lead_activities", "type", Probe::Text},
     {"lead_activities", "text", Probe::Text},
     {"tasks", "title", Probe::Text},
     {"tasks", "description", Probe::Text},
     {"calls", "caller_number", Probe::Text},
+    {"calls", "status", Probe::Text},
     {"plans", "name", Probe::Text},
     {"api_keys", "description", Probe::Text},
 };

@@ -57,8 +57,9 @@ int main() {
          {"/api/v1/leads?page=3&pageSize=20", "/api/v1/leads?status=InProgress&page=1&pageSize=20",
           "/api/v1/objects?page=2&pageSize=20",
           "/api/v1/objects?type=Apartment&deal=Sale&page=1&pageSize=20",
-          "/api/v1/objects?q=%D0%BA%D1%80%D0%B0%D1%81%D0%BD&page=1&pageSize=20", "/api/v1/team",
-          "/api/v1/dashboard"}) {
+          "/api/v1/objects?q=%D0%BA%D1%80%D0%B0%D1%81%D0%BD&page=1&pageSize=20",
+          "/api/v1/clients?q=918%2055&page=1&pageSize=20", "/api/v1/tasks?page=2&pageSize=20",
+          "/api/v1/calls?page=2&pageSize=20", "/api/v1/team", "/api/v1/dashboard"}) {
         const Figures f = measure(http, path, headers, rounds);
         std::printf("%-52s %10.3f %10.3f\n", path, f.median_ms, f.p95_ms);
         if (std::string(path).find("pageSize=20") != std::string::npos && f.median_ms >= 5.0) {

@@ -157,7 +157,8 @@ Reply change_status(Request& request) {
             add_event(db, request.user, id, "Статус",
                       "Статус изменён на «" + std::string(codes::lead_status_label(status)) + "»");
             record_activity(db, request.user, "status", "lead",
-                            lead["contactName"].get<std::string>());
+                            lead["contactName"].get<std::string>(),
+                            codes::lead_status_label(status));
         });
         return Reply(load_lead(db, id));
     });

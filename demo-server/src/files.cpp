@@ -23,11 +23,28 @@ std::string safe_extension(std::string_view file_name) {
     return ext.empty() ? "bin" : ext;
 }
 
+namespace {
+
+std::string fresh_name(std::string_view folder, std::string_view original_name) {
+    return std::string(folder) + "/" + random_token().substr(0, 22) + "." +
+           safe_extension(original_name);
+}
+
+}  // namespace
+
+std::string FileStore::link(std::string_view stored) const {
+    const auto slash = stored.rfind('/');
+    const std::string relative = fresh_name(stored.substr(0, slash), stored.substr(slash + 1));
+    std::error_code linked;
+    std::filesystem::create_hard_link(root_ / stored, root_ / relative, linked);
+    if (linked) std::filesystem::copy_file(root_ / stored, root_ / relative);
+    return relative;
+}
+
 std::string FileStore::save(std::string_view folder, std::string_view original_name,
                             std::string_view bytes) const {
     std::filesystem::create_directories(root_ / folder);
-    std::string relative = std::string(folder) + "/" + random_token().substr(0, 22) + "." +
-                           safe_extension(original_name);
+    std::string relative = fresh_name(folder, original_name);
     std::ofstream out(root_ / relative, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();

@@ -18,6 +18,10 @@ class FileStore {
     std::string save(std::string_view folder, std::string_view original_name,
                      std::string_view bytes) const;
 
+    // A second stored name for the file at the relative path `stored`, in its folder: a hard link
+    // (a copy where links fail), so that removing either leaves the other whole.
+    std::string link(std::string_view stored) const;
+
     const std::filesystem::path& root() const { return root_; }
 
   private:

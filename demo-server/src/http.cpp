@@ -1,6 +1,9 @@
 #include "http.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -192,6 +195,55 @@ void Router::fallback() {
     }
 }
 
+std::string path_for_log(std::string_view path) {
+    auto token_char = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+    };
+    std::string out;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view segment = path.substr(start, end - start);
+        std::size_t run = 0;
+        while (run < segment.size() && token_char(segment[run])) ++run;
+        if (run >= 16 && (run == segment.size() || segment[run] == '.')) {
+            out += "…";
+            out += segment.substr(run);
+        } else {
+            out += segment;
+        }
+        if (end < path.size()) out += '/';
+        start = end + 1;
+    }
+    return out;
+}
+
+void install_request_log(httplib::Server& server) {
+    // A request is handled on one worker thread from routing to the logger, so the thread keeps
+    // its start. Requests refused before routing (a malformed request line) have none.
+    static thread_local std::optional<std::chrono::steady_clock::time_point> started;
+    server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+        started = std::chrono::steady_clock::now();
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        std::string line =
+            req.method + " " + path_for_log(req.path) + " " + std::to_string(res.status) + " ";
+        if (started) {
+            line += std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - *started)
+                                       .count()) +
+                    " ms";
+        } else {
+            line += "- ms";
+        }
+        started.reset();
+        line += '\n';
+        // One write per line, so that lines of parallel requests do not interleave.
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    });
+}
+
 void install_error_handlers(httplib::Server& server) {
     server.set_error_handler(
         httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
@@ -222,10 +274,11 @@ void install_error_handlers(httplib::Server& server) {
             try {
                 if (ep) std::rethrow_exception(ep);
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "%s %s: %s\n", req.method.c_str(), req.path.c_str(), e.what());
+                std::fprintf(stderr, "%s %s: %s\n", req.method.c_str(),
+                             path_for_log(req.path).c_str(), e.what());
             } catch (...) {
                 std::fprintf(stderr, "%s %s: неизвестная ошибка\n", req.method.c_str(),
-                             req.path.c_str());
+                             path_for_log(req.path).c_str());
             }
             write_json(res, 500, json{{"detail", "Внутренняя ошибка демо-сервера."}});
         });

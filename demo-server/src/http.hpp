@@ -160,6 +160,15 @@ class Router {
 // exceptions escaping a handler.
 void install_error_handlers(httplib::Server& server);
 
+// With --log: one line per request on stderr, "GET /api/v1/leads 200 12 ms". Never the query
+// string, headers or body, and token-like path segments (payment pages, stored file names) are
+// masked, so that no credential reaches the log.
+void install_request_log(httplib::Server& server);
+
+// The path as it may appear in a log: every segment that looks like a token (16 or more of
+// A–Z a–z 0–9 - _, before any extension) becomes "…".
+std::string path_for_log(std::string_view path);
+
 void write_json(httplib::Response& res, int status, const json& body);
 
 }  // namespace tvrl::demo

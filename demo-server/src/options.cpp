@@ -40,6 +40,10 @@ std::string usage_text() {
            "  --hostile           все тексты примера заменить пробами (разметка, скрипты,\n"
            "                      javascript:-адреса, длинные слова) для проверки интерфейса;\n"
            "                      действует при первом запуске и вместе с --reset\n"
+           "  --scale N           агентство в N раз больше примера (объекты, заявки, клиенты,\n"
+           "                      задачи, звонки…) для замеров; при первом запуске и с --reset\n"
+           "  --log               журнал запросов в stderr: метод, путь, код ответа, мс\n"
+           "                      (без параметров запроса, заголовков и тел)\n"
            "  --access-ttl СЕК    срок жизни токена доступа в секундах (по умолчанию 900)\n"
            "  --refresh-grace СЕК сколько секунд заменённый токен обновления ещё действует\n"
            "                      (параллельные обновления одного клиента; по умолчанию 30)\n"
@@ -63,6 +67,14 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
             opts.reset = true;
         } else if (arg == "--hostile") {
             opts.hostile = true;
+        } else if (arg == "--log") {
+            opts.log = true;
+        } else if (arg == "--scale") {
+            auto v = value();
+            // 1000 times the sample is about a gigabyte of database: plenty for any benchmark.
+            auto scale = v ? parse_number<std::int64_t>(*v, 1, 1000) : std::nullopt;
+            if (!scale) return {std::nullopt, "неверный масштаб (1–1000): " + v.value_or("")};
+            opts.scale = *scale;
         } else if (arg == "--port" || arg == "--data-dir" || arg == "--seed" ||
                    arg == "--access-ttl" || arg == "--refresh-grace" || arg == "--head-timeout") {
             auto v = value();

@@ -15,6 +15,8 @@ struct Options {
     bool reset = false;
     std::optional<std::uint64_t> seed;  // 1 unless given
     bool hostile = false;               // texts replaced by probes (seed.hpp)
+    std::int64_t scale = 1;             // the sample's records times this
+    bool log = false;                   // a line per request on stderr
     std::int64_t access_ttl_seconds = 15 * 60;
     // How long a just-rotated refresh token still renews (parallel renewals of one client).
     std::int64_t refresh_grace_seconds = 30;

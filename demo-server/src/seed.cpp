@@ -8,7 +8,7 @@ void seed_agency(Connection& db, const FileStore& files, const SampleOptions& sa
                  std::int64_t now) {
     using namespace seed;
     Rng rng(sample.seed);
-    SeedContext ctx{db, files, rng, now};
+    SeedContext ctx{db, files, rng, now, sample.scale};
     seed_agency_settings(ctx);
     seed_offices(ctx);
     seed_platforms(ctx);
@@ -25,8 +25,11 @@ void seed_agency(Connection& db, const FileStore& files, const SampleOptions& sa
     seed_api_keys(ctx);
     seed_feed_gaps(ctx);
     if (sample.hostile) seed_hostile_texts(ctx);
-    db.run("INSERT INTO meta (key, value) VALUES ('seed', ?), ('seeded_at', ?), ('hostile', ?)",
-           {std::to_string(sample.seed), iso_utc(now), sample.hostile ? "1" : "0"});
+    db.run(
+        "INSERT INTO meta (key, value) VALUES ('seed', ?), ('seeded_at', ?), ('hostile', ?), "
+        "('scale', ?)",
+        {std::to_string(sample.seed), iso_utc(now), sample.hostile ? "1" : "0",
+         std::to_string(sample.scale)});
 }
 
 }  // namespace tvrl::demo

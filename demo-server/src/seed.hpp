@@ -9,6 +9,8 @@ namespace tvrl::demo {
 
 struct SampleOptions {
     std::uint64_t seed = 1;
+    // An agency this many times the sample's size (records, not staff), for benchmarks.
+    std::int64_t scale = 1;
     // Every text the server returns replaced by probes (markup, script URLs, bidi overrides,
     // invisible characters, 5,000-character words) for the interface's hostile-data walk.
     bool hostile = false;

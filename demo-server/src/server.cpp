@@ -90,7 +90,8 @@ DemoServer::DemoServer(const Options& options)
         // database that the next start fills again.
         db.transaction([&] {
             create_schema(db);
-            seed_agency(db, *files_, {options_.seed.value_or(1), options_.hostile}, now_seconds());
+            seed_agency(db, *files_, {options_.seed.value_or(1), options_.scale, options_.hostile},
+                        now_seconds());
         });
     });
     db_->with([](Connection& db) { prepare_sessions(db); });
@@ -113,6 +114,7 @@ DemoServer::DemoServer(const Options& options)
     // at once took a minute). The client opens a connection per request in flight.
     http_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     install_error_handlers(http_);
+    if (options_.log) install_request_log(http_);
     if (!http_.set_mount_point("/files", files_->root().string())) {
         throw std::runtime_error("не удалось открыть папку файлов " + files_->root().string());
     }

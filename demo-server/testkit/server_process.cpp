@@ -22,12 +22,17 @@ struct Spawned {
     int out_fd;
 };
 
-Spawned spawn(const std::vector<std::string>& args) {
+Spawned spawn(const std::vector<std::string>& args,
+              const std::optional<std::filesystem::path>& error_log = std::nullopt) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    if (error_log) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_log->c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     std::vector<std::string> full{TVRL_DEMO_SERVER_PATH};
     full.insert(full.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -53,7 +58,8 @@ int wait_status(pid_t pid) {
 }  // namespace
 
 ServerProcess::ServerProcess(std::vector<std::string> extra_args,
-                             std::optional<std::filesystem::path> data_dir) {
+                             std::optional<std::filesystem::path> data_dir,
+                             std::optional<std::filesystem::path> error_log) {
     if (data_dir) {
         data_dir_ = *data_dir;
     } else {
@@ -64,7 +70,7 @@ ServerProcess::ServerProcess(std::vector<std::string> extra_args,
     }
     std::vector<std::string> args{"--port", "0", "--data-dir", data_dir_.string()};
     args.insert(args.end(), extra_args.begin(), extra_args.end());
-    Spawned s = spawn(args);
+    Spawned s = spawn(args, error_log);
     pid_ = s.pid;
 
     // The first line names the address; seeding a fresh folder may take a few seconds under

@@ -15,11 +15,12 @@ using json = nlohmann::json;
 
 // The real demo server executable, started on a free loopback port. Its data folder is a fresh
 // temporary folder unless one is given; the process is stopped with SIGTERM when this object
-// goes away (and the temporary folder removed).
+// goes away (and the temporary folder removed). Its standard error goes to `error_log` when given.
 class ServerProcess {
   public:
     explicit ServerProcess(std::vector<std::string> extra_args = {},
-                           std::optional<std::filesystem::path> data_dir = std::nullopt);
+                           std::optional<std::filesystem::path> data_dir = std::nullopt,
+                           std::optional<std::filesystem::path> error_log = std::nullopt);
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;

@@ -1,9 +1,12 @@
-// Variants of the sample agency: texts replaced by probes for the interface's hostile walk.
+// Variants of the sample agency: texts replaced by probes for the interface's hostile walk, and
+// a larger agency for benchmarks.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 
+#include "db.hpp"
 #include "fixture.hpp"
 
 namespace {
@@ -50,10 +53,8 @@ TEST(DemoServerSample, HostileTextsComeBackByteExactAndLoginsStillWork) {
     for (const std::string& probe : {std::string(R"(<img src=x onerror="top.__probeRan=1">Проба)"),
                                      std::string(R"("><svg onload="top.__probeRan=1">)"),
                                      std::string("javascript:top.__probeRan=1"),
-                                     std::string("\xE2\x80\xAE"
-                                                 "ьтсорП"
-                                                 "\xE2\x80\xAC"
-                                                 " конец"),
+                                     std::string("Договор\xE2\x80\xAE"
+                                                 "fdp.exe"),
                                      std::string(5000, 'W')}) {
         EXPECT_GT(texts.count(probe), 1u) << probe.substr(0, 60);
     }
@@ -73,6 +74,33 @@ TEST(DemoServerSample, HostileTextsComeBackByteExactAndLoginsStillWork) {
     }
     const std::string m = api.login("manager@tvrl-demo.ru")["accessToken"].get<std::string>();
     EXPECT_EQ(api.get("/api/v1/dashboard", m).status, 200);
+}
+
+TEST(DemoServerSample, ScaleMultipliesTheRecordsAndTheirFilesServe) {
+    const char* tables[] = {"objects", "leads", "tasks", "calls", "member_activity"};
+    auto seeded = [&](std::vector<std::string> args) {
+        ServerProcess server(std::move(args));
+        tvrl::demo::Connection db(server.data_dir() / "tvrl-demo.sqlite3");
+        std::map<std::string, std::int64_t> counts;
+        for (const char* table : tables) {
+            counts[table] = db.integer(std::string("SELECT COUNT(*) FROM ") + table).value_or(0);
+        }
+        ApiClient api(server.port());
+        const std::string t = api.login("owner@tvrl-demo.ru")["accessToken"].get<std::string>();
+        counts["leads listed"] = api.get("/api/v1/leads?pageSize=1", t).body["total"].get<int>();
+        // The last object's photo is one of the shared ones at scale 3: it still serves.
+        const std::string photo = (*db.row(
+            "SELECT thumb_path FROM object_photos ORDER BY id DESC LIMIT 1"))["thumb_path"];
+        const auto served = api.get("/files/" + photo);
+        EXPECT_EQ(served.status, 200) << photo;
+        EXPECT_EQ(served.raw.substr(1, 3), "PNG");
+        return counts;
+    };
+    const auto one = seeded({});
+    const auto three = seeded({"--scale", "3"});
+    EXPECT_EQ(one.at("objects"), 60);
+    EXPECT_EQ(one.at("leads listed"), 120);
+    for (const auto& [what, count] : one) EXPECT_EQ(three.at(what), 3 * count) << what;
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 // What every endpoint shares: bad input, files, load, the data folder and the command line.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,16 +136,51 @@ TEST_F(Server, SecondServerOnABusyPortFails) {
     EXPECT_EQ(api.get("/api/v1/team", token("owner@tvrl-demo.ru")).status, 200);
 }
 
+TEST(DemoServerLog, OneLinePerRequestWithoutSecrets) {
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("tvrl-demo-log-" + std::to_string(::getpid()) + ".txt");
+    json tokens;
+    auto requests = [&](std::vector<std::string> args) {
+        ServerProcess server(std::move(args), std::nullopt, file);
+        ApiClient api(server.port());
+        tokens = api.login("owner@tvrl-demo.ru");
+        const std::string t = tokens["accessToken"].get<std::string>();
+        EXPECT_EQ(api.get("/api/v1/leads?page=2&pageSize=5&search=query-text", t).status, 200);
+        api.get("/pay/AbCdEfGhIjKlMnOpQrStUvWx");
+        EXPECT_EQ(server.stop(), 0);
+        std::ifstream in(file);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        std::filesystem::remove(file);
+        return lines;
+    };
+    EXPECT_EQ(requests({}), std::vector<std::string>{});
+    const auto lines = requests({"--log"});
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(POST /api/v1/auth/login 200 \d+ ms)")))
+        << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(GET /api/v1/leads 200 \d+ ms)")))
+        << lines[1];
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(GET /pay/… \d{3} \d+ ms)"))) << lines[2];
+    for (const std::string& secret :
+         {std::string("demo12345"), tokens["accessToken"].get<std::string>(),
+          tokens["refreshToken"].get<std::string>(), std::string("query-text"),
+          std::string("AbCdEfGhIjKlMnOpQrStUvWx"), std::string("Bearer")}) {
+        for (const auto& line : lines) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+}
+
 TEST(DemoServerCommandLine, HelpListsOptionsAndBadOptionsFail) {
     auto help = run_server_command({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--port", "--data-dir", "--reset", "--seed", "--hostile",
-                               "--access-ttl", "--head-timeout"}) {
+    for (const char* option : {"--port", "--data-dir", "--reset", "--seed", "--scale", "--hostile",
+                               "--log", "--access-ttl", "--head-timeout"}) {
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
     }
     for (auto args : {std::vector<std::string>{"--port", "70000"},
                       {"--bogus"},
                       {"--seed"},
+                      {"--scale", "0"},
                       {"--access-ttl", "-1"},
                       {"--head-timeout", "0"}}) {
         EXPECT_EQ(run_server_command(args).status, 2) << args[0];

@@ -6,13 +6,13 @@ namespace tvrl::demo::seed {
 void seed_calls(SeedContext& ctx, const std::vector<Staff>& staff,
                 const std::vector<LeadInfo>& leads) {
     Connection& db = ctx.db;
-    const FileStore& files = ctx.files;
     Rng& rng = ctx.rng;
     const std::int64_t now = ctx.now;
     const auto team = workers(staff);
     std::int64_t recordings = 0;
-    for (std::int64_t i = 0; i < 80; ++i) {
-        const std::int64_t at = now - (80 - i) * 9 * 3600 - rng.below(3600);
+    const std::int64_t count = 80 * ctx.scale;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::int64_t at = now - (count - i) * 9 * 3600 / ctx.scale - rng.below(3600);
         const bool inbound = rng.chance(60);
         const std::int64_t outcome = rng.below(10);
         const std::string status = outcome < 7 ? "Отвечен" : (outcome < 9 ? "Пропущен" : "Занято");
@@ -27,11 +27,12 @@ void seed_calls(SeedContext& ctx, const std::vector<Staff>& staff,
         std::optional<std::string> recording;
         if (status == "Отвечен") {
             duration = rng.between(15, 600);
-            if (recordings < 15 && rng.chance(40)) {
-                ++recordings;
+            if (recordings < 15 * ctx.scale && rng.chance(40)) {
+                const auto voice = static_cast<std::uint64_t>(rng.below(300));
+                // Beyond the sample's fifteen, a larger agency links to them.
                 recording =
-                    files.save("recordings", "call.wav",
-                               render_speech_wav(3.0, static_cast<std::uint64_t>(rng.below(300))));
+                    ctx.shared_file("recording " + std::to_string(recordings++ % 15), "recordings",
+                                    "call.wav", [&] { return render_speech_wav(3.0, voice); });
             }
         }
         db.insert(

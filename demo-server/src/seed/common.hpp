@@ -5,6 +5,7 @@
 // records of the domains seeded before it.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -17,6 +18,8 @@
 namespace tvrl::demo::seed {
 
 inline constexpr std::int64_t kDay = 86400;
+// How many objects the sample agency (scale 1) has.
+inline constexpr std::int64_t kSampleObjects = 60;
 
 // mt19937_64's output sequence is fixed by the standard, unlike the library's distributions,
 // so the sample is the same with every compiler.
@@ -44,11 +47,26 @@ class Rng {
 
 // What every seed file works with. The order in which the files draw from `rng` fixes the
 // sample: a file that draws more (or earlier) changes every record seeded after it.
+// `scale` multiplies every count of records (objects, leads, tasks, calls, activity…) for a larger
+// agency; the records beyond the sample's count draw after it, so scale 1 is the sample itself.
 struct SeedContext {
     Connection& db;
     const FileStore& files;
     Rng& rng;
     std::int64_t now;
+    std::int64_t scale = 1;
+    // Files rendered once and shared (hard-linked) by the records of a larger agency beyond the
+    // sample's: key → stored path.
+    std::map<std::string, std::string> shared_files = {};
+
+    // A stored file for `key`: rendered by `make` the first time, a link to it afterwards.
+    template <typename Make>
+    std::string shared_file(const std::string& key, std::string_view folder, std::string_view name,
+                            Make&& make) {
+        auto found = shared_files.find(key);
+        if (found != shared_files.end()) return files.link(found->second);
+        return shared_files[key] = files.save(folder, name, make());
+    }
 };
 
 // --- records later domains refer to ---
@@ -119,8 +137,9 @@ std::vector<Staff> seed_staff(SeedContext& ctx);  // team.cpp
 std::vector<ObjectInfo> seed_objects(SeedContext& ctx, const std::vector<Staff>& staff);
 // Per object, called by seed_objects in this order (photos.cpp, comments.cpp, publications.cpp,
 // analytics.cpp).
-void seed_object_photos(SeedContext& ctx, std::int64_t object_id, const std::string& status,
-                        bool is_land);
+// `index` counts the objects from 0: those beyond the sample's share its rendered photos.
+void seed_object_photos(SeedContext& ctx, std::int64_t object_id, std::int64_t index,
+                        const std::string& status, bool is_land);
 void seed_object_comments(SeedContext& ctx, std::int64_t object_id, std::int64_t created,
                           const std::vector<Staff>& team);
 void seed_object_publications(SeedContext& ctx, std::int64_t object_id, bool listed);

@@ -15,7 +15,7 @@ void seed_deals(SeedContext& ctx, const std::vector<ObjectInfo>& objects) {
             status = "Completed";
         } else if (o.status == "Reserved") {
             status = "Open";
-        } else if (o.status == "Active" && cancelled < 3 && rng.chance(25)) {
+        } else if (o.status == "Active" && cancelled < 3 * ctx.scale && rng.chance(25)) {
             status = "Cancelled";
             ++cancelled;
         } else {

@@ -77,11 +77,9 @@ const std::array<std::string, 8> kTextProbes = {
     R"(<script>top.__probeRan=1</script>)",
     "javascript:top.__probeRan=1",
     "data:text/html,<script>top.__probeRan=1</script>",
-    // U+202E RIGHT-TO-LEFT OVERRIDE ... U+202C POP DIRECTIONAL FORMATTING
-    "\xE2\x80\xAE"
-    "ьтсорП"
-    "\xE2\x80\xAC"
-    " конец",
+    // U+202E RIGHT-TO-LEFT OVERRIDE, never closed: "Договор" then "fdp.exe" drawn as "exe.pdf"
+    "Договор\xE2\x80\xAE"
+    "fdp.exe",
     // zero-width space, non-joiner and joiner inside a word; emoji with joiners and a flag
     "Не\xE2\x80\x8Bви\xE2\x80\x8Cди\xE2\x80\x8Dмый \xF0\x9F\x8F\xA0\xF0\x9F\x91\xA9\xE2\x80\x8D"
     "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 \xF0\x9F\x87\xB7\xF0\x9F\x87\xBA",

@@ -56,9 +56,11 @@ std::vector<LeadInfo> seed_leads(SeedContext& ctx, const std::vector<Staff>& sta
 
     std::vector<ClientRef> clients;
     std::vector<LeadInfo> leads;
-    for (std::int64_t i = 0; i < 120; ++i) {
+    const std::int64_t count = 120 * ctx.scale;
+    for (std::int64_t i = 0; i < count; ++i) {
         // Lead ages spread over two months, denser in recent weeks.
-        const std::int64_t age = (119 - i) * (119 - i) / 240;
+        const std::int64_t rank = (count - 1 - i) / ctx.scale;
+        const std::int64_t age = rank * rank / 240;
         const std::int64_t created = now - age * kDay - rng.below(kDay / 2) - 3600;
         ClientRef client;
         if (!clients.empty() && rng.chance(30)) {

@@ -59,7 +59,7 @@ std::vector<ObjectInfo> seed_objects(SeedContext& ctx, const std::vector<Staff>&
         "любой день по договорённости."};
     const auto team = workers(staff);
     std::vector<ObjectInfo> objects;
-    for (std::int64_t i = 0; i < 60; ++i) {
+    for (std::int64_t i = 0; i < kSampleObjects * ctx.scale; ++i) {
         const std::string type(codes::property_types[static_cast<std::size_t>(i % 8)]);
         const bool is_land = type == "Land";
         const bool living = type != "Land" && type != "Commercial";
@@ -193,7 +193,8 @@ std::vector<ObjectInfo> seed_objects(SeedContext& ctx, const std::vector<Staff>&
                 attributes["requiresDeposit"].get<bool>() ? json(price) : json(nullptr);
         }
 
-        const std::int64_t created = now - (180 - i * 3) * kDay - rng.below(kDay);
+        const std::int64_t created =
+            now - (180 * ctx.scale - i * 3) * kDay / ctx.scale - rng.below(kDay);
         std::int64_t id = db.insert(
             "INSERT INTO objects (title, property_type, deal_type, status, price, owner_price, "
             "total_area, rooms, floor, floors_total, description, assigned_manager_id, "
@@ -224,7 +225,7 @@ std::vector<ObjectInfo> seed_objects(SeedContext& ctx, const std::vector<Staff>&
             "'Создан', ?, ?)",
             {id, iso_utc(created), "Объект создал(а) " + manager.name, manager.id});
         objects.push_back({id, title, deal, status, price, manager.id});
-        seed_object_photos(ctx, id, status, is_land);
+        seed_object_photos(ctx, id, i, status, is_land);
         seed_object_comments(ctx, id, created, team);
         const bool listed = status == "Active" || status == "Reserved";
         seed_object_publications(ctx, id, listed);

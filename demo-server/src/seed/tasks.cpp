@@ -12,7 +12,7 @@ void seed_tasks(SeedContext& ctx, const std::vector<Staff>& staff,
                                                         "Взять с собой копии документов.",
                                                         "Согласовать с руководителем отдела.", ""};
     const auto team = workers(staff);
-    for (std::int64_t i = 0; i < 50; ++i) {
+    for (std::int64_t i = 0; i < 50 * ctx.scale; ++i) {
         const auto& lead = rng.pick(leads);
         const auto& object = rng.pick(objects);
         std::string title;

@@ -104,8 +104,9 @@ void seed_member_activity(SeedContext& ctx, const std::vector<Staff>& staff,
         {"InProgress", "В работе"}, {"Won", "Успех"}, {"Lost", "Отказ"}};
     for (const auto& s : staff) {
         if (!s.active) continue;
-        for (std::int64_t i = 0; i < 12; ++i) {
-            const std::int64_t at = now - (12 - i) * 2 * kDay - rng.below(kDay);
+        const std::int64_t count = 12 * ctx.scale;
+        for (std::int64_t i = 0; i < count; ++i) {
+            const std::int64_t at = now - (count - i) * 2 * kDay / ctx.scale - rng.below(kDay);
             const auto& o = rng.pick(objects);
             const auto& l = rng.pick(leads);
             const std::string_view word = rng.pick(lead_words).second;

@@ -228,7 +228,8 @@ TEST_F(Feeds, CheckNamesTheObjectTheFieldAndTheProblem) {
              "AND p.enabled AND p.platform_code IN ('avito', 'yandex')) = 2 ORDER BY o.id")) {
         bool clean = true;
         for (const char* code : {"avito", "yandex"}) {
-            for (const auto& e : check(code)["errors"]) clean = clean && e["objectId"] != row["id"];
+            const auto answer = check(code);  // kept: the loop walks a part of it
+            for (const auto& e : answer["errors"]) clean = clean && e["objectId"] != row["id"];
         }
         if (clean) {
             id = row["id"].get<std::int64_t>();
@@ -285,7 +286,8 @@ TEST_F(Feeds, CheckNamesTheObjectTheFieldAndTheProblem) {
         EXPECT_EQ(found, 1u) << result["errors"].dump();
     }
     for (const char* code : {"avito", "yandex"}) {
-        for (const auto& e : check(code)["errors"]) EXPECT_NE(e["objectId"], id) << "put back";
+        const auto answer = check(code);
+        for (const auto& e : answer["errors"]) EXPECT_NE(e["objectId"], id) << "put back";
     }
 }
 

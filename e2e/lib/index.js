@@ -4,5 +4,5 @@ export { startDemoServer, DEMO_ACCOUNTS } from "./demo-server.js";
 export { startScriptedServer, ACCOUNT as SCRIPTED_ACCOUNT } from "./scripted-server.js";
 export { Session, startDriver, WebDriverError } from "./webdriver.js";
 export { waitFor, freePort } from "./util.js";
-export { screenKit } from "./screen.js";
+export { screenKit, useDemoProgram } from "./screen.js";
 export { ROOT, BINARY, DEMO_SERVER, ARTIFACTS } from "./paths.js";

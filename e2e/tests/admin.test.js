@@ -1,56 +1,34 @@
 // Agency settings, the profile and billing through the real program against the demo server:
 // an API key issued, used and revoked; the profile edited and a photo uploaded through the native
 // dialog; a plan paid on the demo payment page; and the viewer refused.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { ARTIFACTS, DEMO_ACCOUNTS, clearStoredSession, launch, screenKit, waitFor } from "../lib/index.js";
+import { DEMO_ACCOUNTS, useDemoProgram, waitFor } from "../lib/index.js";
 
-let app;
-let scratch;
-
-before(async () => {
-  await clearStoredSession();
-  await mkdir(ARTIFACTS, { recursive: true });
-  scratch = await mkdtemp(join(tmpdir(), "tvrl-admin-"));
-  app = await launch({ server: "demo" });
-});
-after(async () => {
-  await app?.close();
-  await clearStoredSession();
-  await rm(scratch, { recursive: true, force: true });
-});
-
-const { page, until, clickButton, open, signIn } = screenKit(() => app);
-const text = (css) => page(`return document.querySelector(${JSON.stringify(css)})?.textContent.trim() ?? null`);
-
-// What the demo server answers with the bearer of `account`.
-async function serverSays(path, account = DEMO_ACCOUNTS.owner) {
-  return (await app.server.ask(path, account)).body;
-}
+const kit = useDemoProgram({ scratch: "tvrl-admin-" });
+const { page, until, clickButton, open, text, rowWith, shot, serverSays, signIn } = kit;
 
 test("an API key is shown once, opens the external API and stops working when revoked", async () => {
   await signIn(DEMO_ACCOUNTS.owner);
   await open("settings", "Настройки");
   await until(`document.getElementById("agency-name")?.value`, "the agency's details");
   await clickButton("Интеграции и API");
-  await app.session.type('input[placeholder^="Описание"]', "Сайт-визитка");
+  await kit.app.session.type('input[placeholder^="Описание"]', "Сайт-визитка");
   await clickButton("+ Создать ключ");
   const key = await until(`document.querySelector(".notice b")?.textContent`, "the issued key");
   assert.match(key, /^tvrl_/);
   const external = (k) =>
-    fetch(`${app.server.url}/api/v1/external/objects?pageSize=1`, { headers: { "x-api-key": k } }).then((r) => r.status);
+    fetch(`${kit.app.server.url}/api/v1/external/objects?pageSize=1`, { headers: { "x-api-key": k } }).then((r) => r.status);
   assert.equal(await external(key), 200);
 
-  const row = `[...document.querySelectorAll("tbody tr")].find((r) => r.textContent.includes(${JSON.stringify(key.slice(0, 12))}))`;
+  const row = rowWith(key.slice(0, 12));
   await until(`${row}?.textContent.includes("Сайт-визитка")`, "the new key in the list");
   await page(`${row}.querySelector("button").click()`);
-  assert.equal(await app.session.waitForAlert(), "Отозвать ключ?");
-  await app.session.acceptAlert();
+  assert.equal(await kit.app.session.waitForAlert(), "Отозвать ключ?");
+  await kit.app.session.acceptAlert();
   await until(`${row}?.textContent.includes("отозван")`, "the key revoked");
   assert.equal(await external(key), 401);
   // The full key stays on the screen only until another is issued or the screen is left.
@@ -63,14 +41,14 @@ test("an API key is shown once, opens the external API and stops working when re
 
 test("the profile saves what was typed and takes a new photo through the dialog", async () => {
   await open("profile", "Профиль");
-  await app.session.type("#profile-job", "Директор агентства");
+  await kit.app.session.type("#profile-job", "Директор агентства");
   await clickButton("Сохранить");
   await until(`document.querySelector(".success")?.textContent === "Профиль сохранён"`, "the profile saved");
   assert.equal((await serverSays("/api/v1/profile")).jobTitle, "Директор агентства");
 
-  const photo = join(scratch, "портрет.jpg");
+  const photo = join(kit.scratch, "портрет.jpg");
   await promisify(execFile)("convert", ["-size", "640x480", "gradient:#2f6bff-#f7c948", photo]);
-  await app.answerDialogs(photo);
+  await kit.app.answerDialogs(photo);
   const before = (await serverSays("/api/v1/profile")).avatarUrl;
   await clickButton("Изменить фото");
   await until(`document.querySelector(".success")?.textContent === "Фото обновлено"`, "the photo changed");
@@ -78,7 +56,7 @@ test("the profile saves what was typed and takes a new photo through the dialog"
   assert.notEqual(after, before);
   assert.equal(await page(`return document.querySelector("img.avatar")?.getAttribute("src")`), after);
   assert.equal(await page(`return document.getElementById("profile-job").value`), "Директор агентства");
-  await app.screenshot(join(ARTIFACTS, "admin-profile.png"));
+  await shot("admin-profile.png");
 });
 
 test("a checkout opens the payment page; paid there, the new plan shows after a reload", async () => {
@@ -90,13 +68,13 @@ test("a checkout opens the payment page; paid there, the new plan shows after a 
     `[...document.querySelectorAll(".grid .card")].find((c) => c.firstElementChild.textContent === ${JSON.stringify(other.name)}).querySelector("button").click()`,
   );
   const call = await waitFor(
-    async () => (await app.openerCalls()).find((c) => c.operation === "open_url"),
+    async () => (await kit.app.openerCalls()).find((c) => c.operation === "open_url"),
     "the payment page handed to the browser",
   );
   const url = call.target;
-  assert.match(url, new RegExp(`^${app.server.url}/pay/[\\w-]+$`));
+  assert.match(url, new RegExp(`^${kit.app.server.url}/pay/[\\w-]+$`));
   assert.equal(await text(".success"), "Открыта страница оплаты в браузере.");
-  await app.screenshot(join(ARTIFACTS, "admin-billing.png"));
+  await shot("admin-billing.png");
 
   const paid = await fetch(url, {
     method: "POST",
@@ -116,7 +94,7 @@ test("the viewer's change of the agency's details is refused", async () => {
   await signIn(DEMO_ACCOUNTS.viewer);
   await open("settings", "Настройки");
   await until(`document.getElementById("agency-name")?.value`, "the agency's details");
-  await app.session.type("#agency-legal", "ООО «Чужое»");
+  await kit.app.session.type("#agency-legal", "ООО «Чужое»");
   await clickButton("Сохранить");
   const refusal = await until(`document.querySelector(".error")?.textContent`, "the refusal");
   assert.match(refusal, /^Недостаточно прав: /);

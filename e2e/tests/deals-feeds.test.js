@@ -2,38 +2,19 @@
 // check and its errors, the feed URL copied to the clipboard, the token renewed (old URLs refused,
 // new ones serving the published objects), the analytics tiles as the server counts them, a deal
 // opening its object, and the viewer refused.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
-import { join } from "node:path";
-import { ARTIFACTS, DEMO_ACCOUNTS, clearStoredSession, launch, screenKit, waitFor } from "../lib/index.js";
+import { DEMO_ACCOUNTS, useDemoProgram, waitFor } from "../lib/index.js";
 
-let app;
-
-before(async () => {
-  await clearStoredSession();
-  await mkdir(ARTIFACTS, { recursive: true });
-  app = await launch({ server: "demo" });
-});
-after(async () => {
-  await app?.close();
-  await clearStoredSession();
-});
-
-const { page, until, signIn, open: show } = screenKit(() => app);
-const text = (css) => page(`return document.querySelector(${JSON.stringify(css)})?.textContent.trim() ?? null`);
+const kit = useDemoProgram();
+const { page, until, signIn, text, choose, shot, open: show } = kit;
 const open = async (route, title) => {
   await show(route, title);
   await until(`!document.querySelector(".main .spinner")`, `${title} loaded`);
 };
-const shot = async (name) => {
-  await app.session.pointTo(0, 0);
-  await app.session.settle("new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn)))");
-  await app.screenshot(join(ARTIFACTS, name));
-};
 
 // What the demo server answers the owner (or `account`), beside the program's requests.
-const server = async (method, path, account) => (await app.server.send(method, path, account)).body;
+const server = async (method, path, account) => (await kit.app.server.send(method, path, account)).body;
 
 // The feed table as shown: label, count and URL of each row.
 const feedRows = () =>
@@ -71,13 +52,13 @@ test("«Копировать» puts the platform's feed URL on the clipboard", a
   const [first] = await feedRows();
   // A real click: the web view lets a page write to the clipboard only on the user's gesture.
   const button = await page(`return ${rowButton(first.label, "Копировать")}`);
-  await app.session.click(Object.values(button)[0]);
+  await kit.app.session.click(Object.values(button)[0]);
   await until(`document.querySelector(".success")?.textContent === "Ссылка скопирована"`, "the copy confirmed");
   // Read back through a real paste (Ctrl+V into a scratch field), which takes the system
   // clipboard's text, not anything the page keeps.
   await page(`const probe = document.createElement("textarea"); probe.id = "clipboard-probe"; document.body.append(probe)`);
-  const probe = await app.session.find("#clipboard-probe");
-  await app.session.cmd("POST", `/element/${probe}/value`, { text: "\uE009v\uE009" });
+  const probe = await kit.app.session.find("#clipboard-probe");
+  await kit.app.session.cmd("POST", `/element/${probe}/value`, { text: "\uE009v\uE009" });
   const pasted = await until(`document.getElementById("clipboard-probe").value`, "the pasted URL");
   await page(`document.getElementById("clipboard-probe").remove()`);
   assert.equal(pasted, first.url);
@@ -86,8 +67,8 @@ test("«Копировать» puts the platform's feed URL on the clipboard", a
 test("renewing the token changes every URL; the old ones are refused, the new ones serve the objects", async () => {
   const before = await feedRows();
   await page(`[...document.querySelectorAll(".topbar button")].find((b) => b.textContent.trim() === "Обновить токен").click()`);
-  assert.equal(await app.session.waitForAlert(), "Обновить токен? Старые ссылки в кабинетах площадок перестанут работать.");
-  await app.session.acceptAlert();
+  assert.equal(await kit.app.session.waitForAlert(), "Обновить токен? Старые ссылки в кабинетах площадок перестанут работать.");
+  await kit.app.session.acceptAlert();
   await until(
     `document.querySelector(".success")?.textContent === "Токен обновлён — обновите URL во всех кабинетах площадок."`,
     "the renewal confirmed",
@@ -136,8 +117,7 @@ test("the deals filter by status with their totals, and a deal's row opens its o
   await until(`document.querySelector(".card tbody tr")`, "the deals");
   await shot("deals.png");
   const completed = await server("GET", "/api/v1/deals?status=Completed");
-  await page(`const select = document.getElementById("deal-status"); select.value = "Completed";
-    select.dispatchEvent(new Event("change", { bubbles: true }))`);
+  await choose("#deal-status", "Completed");
   await until(
     `document.querySelectorAll(".card tbody tr").length === ${completed.items.length}
       && [...document.querySelectorAll(".card tbody tr")].every((r) => r.textContent.includes("Завершена"))`,
@@ -155,8 +135,8 @@ test("the viewer's renewal of the token is refused and the URLs stay", async () 
   await open("feeds", "Фиды для площадок");
   const before = await server("GET", "/api/v1/feeds");
   await page(`[...document.querySelectorAll(".topbar button")].find((b) => b.textContent.trim() === "Обновить токен").click()`);
-  await app.session.waitForAlert();
-  await app.session.acceptAlert();
+  await kit.app.session.waitForAlert();
+  await kit.app.session.acceptAlert();
   const refusal = await until(`document.querySelector(".error")?.textContent`, "the refusal");
   assert.match(refusal, /^Недостаточно прав: /);
   assert.equal((await server("GET", "/api/v1/feeds")).token, before.token);

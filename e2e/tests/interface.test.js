@@ -1,35 +1,22 @@
 // The interface through the real program against the demo server: login, the dashboard with the
 // sample agency's figures, a lead row, the sidebar, client mode across a restart, and logout.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
-import { join } from "node:path";
-import { ARTIFACTS, DEMO_ACCOUNTS, clearStoredSession, launch, storedSession, waitFor } from "../lib/index.js";
+import { DEMO_ACCOUNTS, storedSession, useDemoProgram } from "../lib/index.js";
 
-let app;
+const kit = useDemoProgram();
+const { page, until, shot } = kit;
 const account = DEMO_ACCOUNTS.manager;
 
-before(async () => {
-  await clearStoredSession();
-  await mkdir(ARTIFACTS, { recursive: true });
-  app = await launch({ server: "demo" });
-});
-after(async () => {
-  await app?.close();
-  await clearStoredSession();
-});
-
 // Small page probes over the harness's session.
-const page = (script, ...args) => app.session.execute(script, ...args);
-const until = (script, what) => waitFor(() => page(`return (${script}) || undefined`), what);
 const heading = () => until(`document.querySelector(".topbar h1")?.textContent`, "a screen's title");
 const hash = () => page("return location.hash");
 
-const type = (css, text) => app.session.type(css, text);
-const clickOn = (css) => app.session.clickOn(css);
+const type = (css, text) => kit.app.session.type(css, text);
+const clickOn = (css) => kit.app.session.clickOn(css);
 
 // What the demo server itself says the signed-in manager's dashboard holds.
-const serverDashboard = async () => (await app.server.ask("/api/v1/dashboard", account)).body;
+const serverDashboard = async () => (await kit.app.server.ask("/api/v1/dashboard", account)).body;
 
 const KPI_ORDER = [
   "myActiveObjects", "myNewLeads", "myInProgressLeads", "myOpenTasks",
@@ -38,7 +25,7 @@ const KPI_ORDER = [
 
 test("a demo login lands on the dashboard with the seeded figures and latest leads", async () => {
   await until(`document.querySelector(".login-card")`, "the login screen");
-  await app.screenshot(join(ARTIFACTS, "interface-login.png"));
+  await shot("interface-login.png");
 
   await type("#email", `  ${account.email} `);
   await type("#pwd", "неверный");
@@ -61,7 +48,7 @@ test("a demo login lands on the dashboard with the seeded figures and latest lea
   assert.ok(shown.tiles.some((v) => v !== "0"), "the manager's figures are not all zero");
   assert.deepEqual(shown.names, expected.recentLeads.map((lead) => lead.contactName));
   assert.ok(shown.names.length > 0);
-  await app.screenshot(join(ARTIFACTS, "interface-dashboard.png"));
+  await shot("interface-dashboard.png");
 });
 
 test("a lead row opens the lead's route", async () => {
@@ -94,7 +81,7 @@ test("every sidebar item opens its section under its title and lights itself alo
   await clickOn(".sidebar-foot .navlink:nth-child(2)");
   await until(`location.hash === "#/profile"`, "the profile route");
   assert.equal(await heading(), "Профиль");
-  await app.screenshot(join(ARTIFACTS, "interface-shell.png"));
+  await shot("interface-shell.png");
 });
 
 test("client mode survives a restart of the program", async () => {
@@ -103,7 +90,7 @@ test("client mode survives a restart of the program", async () => {
   await clickOn(clientSwitch);
   await until(`document.documentElement.dataset.clientview === "on"`, "client mode on");
 
-  await app.restart();
+  await kit.app.restart();
   await until(`document.querySelector(".sidebar")`, "the application after a restart");
   assert.equal(await page(`return document.documentElement.dataset.clientview`), "on");
   assert.equal(await page(`return document.querySelector("${clientSwitch} .ic").textContent`), "🙈");

@@ -2,36 +2,12 @@
 // created, worked (status, manager, comment) and seen on the dashboard; a client found by the
 // digits of their phone and edited; a task created, moved on and deleted; the call log with a
 // recording handed to the browser; and the viewer refused.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
-import { join } from "node:path";
-import { ARTIFACTS, DEMO_ACCOUNTS, clearStoredSession, launch, screenKit, waitFor } from "../lib/index.js";
+import { DEMO_ACCOUNTS, useDemoProgram, waitFor } from "../lib/index.js";
 
-let app;
-
-before(async () => {
-  await clearStoredSession();
-  await mkdir(ARTIFACTS, { recursive: true });
-  app = await launch({ server: "demo" });
-});
-after(async () => {
-  await app?.close();
-  await clearStoredSession();
-});
-
-const { page, until, clickButton, open, signIn } = screenKit(() => app);
-const json = JSON.stringify;
-// Chooses an option of a select as a user does: the value, then the change event.
-const choose = (css, value) =>
-  until(
-    `(() => { const s = document.querySelector(${json(css)}); if (!s || s.disabled) return false; s.value = ${json(value)}; s.dispatchEvent(new Event("change", { bubbles: true })); return true })()`,
-    `the select ${css}`,
-  );
-const rowWith = (textInRow) =>
-  `[...document.querySelectorAll("tbody tr")].find((r) => r.textContent.includes(${json(textInRow)}))`;
-
-const serverSays = async (path, account = DEMO_ACCOUNTS.owner) => (await app.server.ask(path, account)).body;
+const kit = useDemoProgram();
+const { page, until, clickButton, open, choose, rowWith, shot, serverSays, signIn } = kit;
 
 test("a new lead is worked on its card: status, manager and a comment go into its history", async () => {
   await signIn(DEMO_ACCOUNTS.owner);
@@ -42,14 +18,14 @@ test("a new lead is worked on its card: status, manager and a comment go into it
 
   await open("leads", "Заявки");
   await clickButton("+ Новая заявка");
-  await app.session.type("#lead-name", "Алиса Проверкина");
-  await app.session.type("#lead-phone", "9185550101");
+  await kit.app.session.type("#lead-name", "Алиса Проверкина");
+  await kit.app.session.type("#lead-phone", "9185550101");
   await choose("#lead-manager", String(me.id));
-  await app.session.type("#lead-message", "Ищу двушку у парка");
+  await kit.app.session.type("#lead-message", "Ищу двушку у парка");
   await clickButton("Создать");
   await until(`document.querySelector(".success")?.textContent === "Заявка создана"`, "the lead created");
   await until(`${rowWith("Алиса Проверкина")}?.textContent.includes("+7 (918) 555-01-01")`, "the new lead's row");
-  await app.screenshot(join(ARTIFACTS, "sales-leads.png"));
+  await shot("sales-leads.png");
   const beforeStatus = await newLeads();
 
   await page(`${rowWith("Алиса Проверкина")}.click()`);
@@ -63,7 +39,7 @@ test("a new lead is worked on its card: status, manager and a comment go into it
   assert.equal((await serverSays(`/api/v1/leads/${id}`)).status, "InProgress");
   assert.equal(await newLeads(), beforeStatus - 1, "the dashboard's count of new leads moves with the status");
 
-  await app.session.type('input[placeholder="Добавить комментарий…"]', "  Перезвонить в пятницу  ");
+  await kit.app.session.type('input[placeholder="Добавить комментарий…"]', "  Перезвонить в пятницу  ");
   await clickButton("Добавить");
   await until(`document.querySelector('input[placeholder="Добавить комментарий…"]').value === ""`, "the field emptied");
   await choose('select[aria-label="Менеджер"]', String(realtor.id));
@@ -81,14 +57,14 @@ test("a new lead is worked on its card: status, manager and a comment go into it
     await page(`return document.body.textContent.includes("Перезвонить в пятницу")`),
     true,
   );
-  await app.screenshot(join(ARTIFACTS, "sales-lead-card.png"));
+  await shot("sales-lead-card.png");
 });
 
 test("a client is found by the digits of the phone and edited on the card", async () => {
   await open("clients", "Клиенты");
   await until(`document.querySelector("tbody tr")`, "the client list");
-  await app.screenshot(join(ARTIFACTS, "sales-clients.png"));
-  await app.session.type('input[placeholder="Поиск по имени/телефону…"]', "918 55501");
+  await shot("sales-clients.png");
+  await kit.app.session.type('input[placeholder="Поиск по имени/телефону…"]', "918 55501");
   await clickButton("Найти");
   await until(
     `document.querySelectorAll("tbody tr").length === 1 && ${rowWith("Алиса Проверкина")}?.textContent.includes("+7 (918) 555-01-01")`,
@@ -99,8 +75,8 @@ test("a client is found by the digits of the phone and edited on the card", asyn
   const id = Number(await page(`return location.hash.split("/").pop()`));
   await until(`document.querySelectorAll("tbody tr").length === 1`, "the client's lead");
 
-  await app.session.type("#client-name", "Алиса Проверкина-Новикова");
-  await app.session.type("#client-notes", "Предпочитает WhatsApp");
+  await kit.app.session.type("#client-name", "Алиса Проверкина-Новикова");
+  await kit.app.session.type("#client-notes", "Предпочитает WhatsApp");
   await clickButton("Сохранить");
   await until(`document.querySelector(".success")?.textContent === "Сохранено"`, "the client saved");
   const stored = await serverSays(`/api/v1/clients/${id}`);
@@ -108,19 +84,19 @@ test("a client is found by the digits of the phone and edited on the card", asyn
   assert.equal(stored.notes, "Предпочитает WhatsApp");
 
   // A refused save keeps what was typed.
-  await app.session.type("#client-email", "не адрес");
+  await kit.app.session.type("#client-email", "не адрес");
   await clickButton("Сохранить");
   const refusal = await until(`document.querySelector(".error")?.textContent`, "the refusal");
   assert.match(refusal, /Email/);
   assert.equal(await page(`return document.getElementById("client-email").value`), "не адрес");
-  await app.screenshot(join(ARTIFACTS, "sales-client-card.png"));
+  await shot("sales-client-card.png");
 });
 
 test("a task is created with a deadline, moved on in the table and deleted", async () => {
   await open("tasks", "Задачи");
   await until(`document.querySelector("tbody tr")`, "the task list");
   await clickButton("+ Новая задача");
-  await app.session.type("#task-title", "Подготовить договор задатка");
+  await kit.app.session.type("#task-title", "Подготовить договор задатка");
   await page(`const d = document.getElementById("task-due"); d.value = "2031-03-05T09:30"; d.dispatchEvent(new Event("input", { bubbles: true }))`);
   await choose("#task-priority", "High");
   await clickButton("Сохранить");
@@ -132,9 +108,9 @@ test("a task is created with a deadline, moved on in the table and deleted", asy
   assert.equal(task.status, "New");
   assert.equal(task.dueAt, offset.replace(".000Z", "Z"), "the deadline is stored as the same instant");
   assert.match(await page(`return ${row}.textContent`), /05\.03\.2031,? 09:30/);
-  await app.screenshot(join(ARTIFACTS, "sales-tasks.png"));
+  await shot("sales-tasks.png");
 
-  await page(`const s = ${row}.querySelector("select"); s.value = "Done"; s.dispatchEvent(new Event("change", { bubbles: true }))`);
+  await choose(`${row}.querySelector("select")`, "Done");
   await waitFor(
     async () => ((await serverSays("/api/v1/tasks?pageSize=100")).items.find((t) => t.id === task.id)?.status === "Done") || undefined,
     "the status stored",
@@ -142,8 +118,8 @@ test("a task is created with a deadline, moved on in the table and deleted", asy
   await until(`${row}?.querySelector("select").value === "Done"`, "the status shown");
 
   await page(`${row}.querySelector("button.danger").click()`);
-  assert.equal(await app.session.waitForAlert(), "Удалить задачу?");
-  await app.session.acceptAlert();
+  assert.equal(await kit.app.session.waitForAlert(), "Удалить задачу?");
+  await kit.app.session.acceptAlert();
   await until(`!${row}`, "the task gone from the table");
   assert.equal((await serverSays("/api/v1/tasks?pageSize=100")).items.some((t) => t.id === task.id), false);
 });
@@ -158,12 +134,12 @@ test("the call log shows the calls; a recording opens as an http address in the 
   assert.match(recorded.recordingUrl, /^http:\/\/127\.0\.0\.1:\d+\/files\/.+\.wav$/);
   const index = calls.indexOf(recorded);
   await page(`document.querySelectorAll("tbody tr")[${index}].querySelector("button").click()`);
-  await app.waitForOpenerCall(recorded.recordingUrl);
+  await kit.app.waitForOpenerCall(recorded.recordingUrl);
   // The browser gets the sound without the bearer.
   const audio = await fetch(recorded.recordingUrl);
   assert.equal(audio.status, 200);
   assert.equal(Buffer.from(await audio.arrayBuffer()).subarray(0, 4).toString(), "RIFF");
-  await app.screenshot(join(ARTIFACTS, "sales-calls.png"));
+  await shot("sales-calls.png");
 
   const linked = calls.find((c) => c.leadId != null);
   await page(`document.querySelector('a[href="#/leads/${linked.leadId}"]').click()`);

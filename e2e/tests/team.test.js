@@ -3,25 +3,12 @@
 // from the member's role and the member refused; the member blocked while signed in and refused
 // on the next request and at the next login; offices created, edited and deleted; the viewer
 // refused.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
-import { join } from "node:path";
-import { ARTIFACTS, DEMO_ACCOUNTS, clearStoredSession, launch, screenKit } from "../lib/index.js";
+import { DEMO_ACCOUNTS, useDemoProgram } from "../lib/index.js";
 
-let app;
-
-before(async () => {
-  await clearStoredSession();
-  await mkdir(ARTIFACTS, { recursive: true });
-  app = await launch({ server: "demo" });
-});
-after(async () => {
-  await app?.close();
-  await clearStoredSession();
-});
-
-const { page, until, clickButton, open, submitLogin, signIn } = screenKit(() => app);
+const kit = useDemoProgram();
+const { page, until, clickButton, open, choose, rowWith: row, shot, submitLogin, signIn } = kit;
 const json = (value) => JSON.stringify(value);
 // The text of the first `.error`, `.success` or `.notice` line, blanks collapsed as on screen.
 const line = (kind, what) =>
@@ -29,8 +16,6 @@ const line = (kind, what) =>
 // Waits until that line reads `text` (a line may still show the previous action's text).
 const says = (kind, text) =>
   until(`document.querySelector(".${kind}")?.textContent.trim() === ${json(text)}`, `"${text}"`);
-// The table row that names `text`.
-const row = (text) => `[...document.querySelectorAll("tbody tr")].find((r) => r.textContent.includes(${json(text)}))`;
 // Clicks the button `label` of the row that names `text`, once the row is there (after each
 // change the list is read again). A click that asks a question holds the page until it is
 // answered, so the click has a script of its own.
@@ -39,23 +24,16 @@ async function clickInRow(text, label) {
   await until(button, `${label} in the row of ${text}`);
   await page(`${button}.click()`);
 }
-// Chooses an option of a select as a user does: the value, then the change event.
-const choose = (select, value) =>
-  until(
-    `(() => { const s = ${select}; if (!s || s.disabled) return false; s.value = ${json(value)}; s.dispatchEvent(new Event("change", { bubbles: true })); return true })()`,
-    `the choice ${value}`,
-  );
-
 // The demo server as the owner sees it, outside the program. One sign-in for the whole file, so
 // that the owner's journal shows what was done in the program, not these look-ups.
 let ownerToken;
 async function asOwner(method, path, body) {
-  ownerToken ??= fetch(`${app.server.url}/api/v1/auth/login`, {
+  ownerToken ??= fetch(`${kit.app.server.url}/api/v1/auth/login`, {
     method: "POST",
     headers: { "content-type": "application/json" },
     body: JSON.stringify(DEMO_ACCOUNTS.owner),
   }).then((r) => r.json());
-  const response = await fetch(app.server.url + path, {
+  const response = await fetch(kit.app.server.url + path, {
     method,
     headers: { authorization: `Bearer ${(await ownerToken).accessToken}`, "content-type": "application/json" },
     body: body === undefined ? undefined : JSON.stringify(body),
@@ -72,18 +50,18 @@ test("an invited member gets a password shown once; a change of role and contact
   await open("team", "Команда");
   await until(row("owner@tvrl-demo.ru"), "the members");
   await clickButton("+ Пригласить");
-  await app.session.type("#invite-email", invited.email);
-  await app.session.type("#invite-first", "Олег");
-  await app.session.type("#invite-last", "Новичков");
-  await choose(`document.getElementById("invite-role")`, "assistant");
-  await choose(`document.getElementById("invite-office")`, "2");
+  await kit.app.session.type("#invite-email", invited.email);
+  await kit.app.session.type("#invite-first", "Олег");
+  await kit.app.session.type("#invite-last", "Новичков");
+  await choose("#invite-role", "assistant");
+  await choose("#invite-office", "2");
   await clickButton("Пригласить", `document.querySelector(".modal")`);
   const notice = await line("notice", "the credentials notice");
   assert.match(notice, /^Доступ создан\. Передайте сотруднику \(novichok@tvrl-demo\.ru\): временный пароль \S{12}/);
   invited.password = await page(`return document.querySelectorAll(".notice b")[1].textContent`);
   await until(`${row(invited.email)}?.textContent.includes("Приглашён")`, "the invited member listed");
   assert.equal(await page(`return ${row(invited.email)}.textContent.includes("Офис «Фестивальный»")`), true);
-  await app.screenshot(join(ARTIFACTS, "team.png"));
+  await shot("team.png");
 
   // A role is changed the moment it is chosen: the member becomes a realtor.
   await choose(`${row(invited.email)}?.querySelector("select")`, "manager");
@@ -92,7 +70,7 @@ test("an invited member gets a password shown once; a change of role and contact
 
   // Contacts, and the journal of what the owner did.
   await clickInRow(invited.email, "Изм.");
-  await app.session.type("#member-telegram", "@novichok");
+  await kit.app.session.type("#member-telegram", "@novichok");
   await clickButton("Сохранить");
   await says("success", "Сохранено");
   const stored = await memberByEmail(invited.email);
@@ -101,7 +79,7 @@ test("an invited member gets a password shown once; a change of role and contact
   await clickButton("Журнал действий");
   const first = await until(`document.querySelector('[role="list"] > *')?.textContent`, "the owner's journal");
   assert.match(first, /Изменил\s+сотрудника\s+«Олег Новичков»/);
-  await app.screenshot(join(ARTIFACTS, "team-journal.png"));
+  await shot("team-journal.png");
   await clickButton("Закрыть");
 });
 
@@ -109,16 +87,16 @@ test("offices are created, edited and deleted", async () => {
   await open("offices", "Офисы");
   await until(row("Центральный офис"), "the offices");
   await clickButton("+ Новый офис");
-  await app.session.type("#office-name", "Офис на Гидрострое");
-  await app.session.type("#office-phone", "+7 (861) 200-30-30");
+  await kit.app.session.type("#office-name", "Офис на Гидрострое");
+  await kit.app.session.type("#office-phone", "+7 (861) 200-30-30");
   await clickButton("Сохранить");
   await says("success", "Сохранено");
   await until(row("Офис на Гидрострое"), "the new office listed");
-  await app.screenshot(join(ARTIFACTS, "offices.png"));
+  await shot("offices.png");
 
   await clickInRow("Офис на Гидрострое", "Изм.");
   await until(`document.getElementById("office-name")?.value === "Офис на Гидрострое"`, "the office read afresh");
-  await app.session.type("#office-name", "Офис «Гидрострой»");
+  await kit.app.session.type("#office-name", "Офис «Гидрострой»");
   await clickButton("Сохранить");
   await until(row("Офис «Гидрострой»"), "the renamed office");
   const saved = (await asOwner("GET", "/api/v1/offices")).body.find((o) => o.name === "Офис «Гидрострой»");
@@ -126,12 +104,12 @@ test("offices are created, edited and deleted", async () => {
 
   // An office with staff stays; an empty one goes after the question.
   await clickInRow("Офис «Фестивальный»", "✕");
-  assert.equal(await app.session.waitForAlert(), "Удалить офис «Офис «Фестивальный»»?");
-  await app.session.acceptAlert();
+  assert.equal(await kit.app.session.waitForAlert(), "Удалить офис «Офис «Фестивальный»»?");
+  await kit.app.session.acceptAlert();
   assert.match(await line("error", "the refusal"), /^В офисе «Офис «Фестивальный»» числятся сотрудники/);
   await clickInRow("Офис «Гидрострой»", "✕");
-  await app.session.waitForAlert();
-  await app.session.acceptAlert();
+  await kit.app.session.waitForAlert();
+  await kit.app.session.acceptAlert();
   await says("success", "Офис удалён");
   await until(`!${row("Офис «Гидрострой»")}`, "the office gone");
   assert.equal((await asOwner("GET", `/api/v1/offices/${saved.id}`)).status, 404);
@@ -147,13 +125,13 @@ test("a right taken from a role refuses that role's member at once", async () =>
   await until(`${box}?.checked`, "the realtor's matrix");
   await page(`${box}.click()`);
   await says("success", "Право обновлено");
-  await app.screenshot(join(ARTIFACTS, "roles.png"));
+  await shot("roles.png");
   const realtor = (await asOwner("GET", "/api/v1/roles")).body.find((r) => r.code === "manager");
   assert.equal((await asOwner("GET", `/api/v1/roles/${realtor.id}`)).body.permissions["users.view"], 0);
 });
 
 test("the invited member signs in with the password in a second run of the program", async () => {
-  await app.restart();
+  await kit.app.restart();
   await until(`document.querySelector(".sidebar")`, "the stored session");
   await signIn(invited);
   assert.equal((await memberByEmail(invited.email)).status, "Active");
@@ -167,7 +145,7 @@ test("blocking a signed-in member ends the session: the next request and the nex
   assert.equal((await asOwner("PATCH", `/api/v1/team/${member.id}/active`, { active: false })).status, 200);
   await open("offices", "Офисы");
   assert.equal(await line("error", "the ended session"), "не авторизован");
-  assert.deepEqual(await app.session.invoke("auth_status"), { fulfilled: false });
+  assert.deepEqual(await kit.app.session.invoke("auth_status"), { fulfilled: false });
 
   await submitLogin(invited);
   assert.equal(await line("error", "the login refused"), "Нет доступа к приложению. Обратитесь к администратору агентства.");
@@ -178,7 +156,7 @@ test("the viewer's invitation is refused and the owner unblocks the member", asy
   await open("team", "Команда");
   await until(row(invited.email), "the members");
   await clickButton("+ Пригласить");
-  await app.session.type("#invite-email", "chuzhoy@tvrl-demo.ru");
+  await kit.app.session.type("#invite-email", "chuzhoy@tvrl-demo.ru");
   await clickButton("Пригласить", `document.querySelector(".modal")`);
   assert.match(await line("error", "the refusal"), /^Недостаточно прав: /);
   assert.equal(await page(`return document.getElementById("invite-email")?.value`), "chuzhoy@tvrl-demo.ru");

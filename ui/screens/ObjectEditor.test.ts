@@ -218,7 +218,7 @@ describe('ObjectEditor, existing object', () => {
       ['title', 'price', 'ownerPrice', 'totalArea', 'rooms', 'floor', 'floorsTotal', 'description', 'address', 'attributes'].sort(),
     )
     expect(body).toMatchObject({ title: 'Дом у моря', price: null, ownerPrice: 11000000, totalArea: 140.5, floor: null, description: null })
-    expect(body.address).toEqual({ value: OBJECT.address, lat: OBJECT.lat, lon: OBJECT.lon, fiasId: null, postalCode: null, house: '5' })
+    expect(body.address).toEqual({ value: OBJECT.address, lat: OBJECT.lat, lon: OBJECT.lon, house: '5' })
     expect(body.attributes).toMatchObject({ livingArea: 90, renovation: 'Euro', hasLift: true, kitchenArea: null })
     expect(field('Название').value).toBe('Дом у моря')
   })

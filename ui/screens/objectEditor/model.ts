@@ -116,8 +116,10 @@ export function emptyAddress(): AddressState {
   return address
 }
 
+// The postal code and FIAS id stay unset like the other parts: set to null they would be sent
+// back as null, and saving any field of the object would wipe the stored ones.
 export function addressFromRecord(record: ObjectRecord): AddressState {
-  return { value: record.address ?? '', lat: record.lat ?? null, lon: record.lon ?? null, fiasId: null, postalCode: null }
+  return { value: record.address ?? '', lat: record.lat ?? null, lon: record.lon ?? null }
 }
 
 /** What typing in the address line leaves of the picked address: only the postal code. */

@@ -40,31 +40,6 @@ const std::string kBytes("\x89PNG\r\n\x1a\n\0\xff binary", 17);
 
 }  // namespace
 
-struct MimeCase {
-    const char* name;
-    const char* type;
-};
-inline void PrintTo(const MimeCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class MimeForFileName : public testing::TestWithParam<MimeCase> {};
-
-TEST_P(MimeForFileName, FollowsTheLastExtension) {
-    EXPECT_EQ(api::mime_for_file_name(GetParam().name), GetParam().type) << GetParam().name;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, MimeForFileName,
-    testing::Values(MimeCase{"a.jpg", "image/jpeg"}, MimeCase{"PHOTO.JPG", "image/jpeg"},
-                    MimeCase{"a.jpeg", "image/jpeg"}, MimeCase{"a.png", "image/png"},
-                    MimeCase{"png", "image/png"}, MimeCase{"a.gif", "image/gif"},
-                    MimeCase{"a.webp", "image/webp"}, MimeCase{"a.HEIC", "image/heic"},
-                    MimeCase{"offer.pdf", "application/pdf"},
-                    MimeCase{"backup.tar.gz", "application/octet-stream"},
-                    MimeCase{"noext", "application/octet-stream"},
-                    MimeCase{"dot.", "application/octet-stream"}));
-
 TEST(Upload, SendsOneFilePartAndReturnsTheRecord) {
     TempDir dir;
     const auto file = dir.file("Фото дома.JPG", kBytes);

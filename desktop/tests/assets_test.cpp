@@ -76,34 +76,6 @@ TEST(EmbeddedAssets, HoldTheWebBuildWithEveryChunkReachable) {
     }
 }
 
-struct TypeCase {
-    std::string path;
-    std::string type;
-};
-
-void PrintTo(const TypeCase& c, std::ostream* out) {
-    *out << c.path;
-}
-
-class ContentTypes : public testing::TestWithParam<TypeCase> {};
-
-TEST_P(ContentTypes, FollowTheExtension) {
-    EXPECT_EQ(content_type_for(GetParam().path), GetParam().type);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, ContentTypes,
-                         testing::Values(TypeCase{"/index.html", "text/html"},
-                                         TypeCase{"/assets/index-a1b2.js", "text/javascript"},
-                                         TypeCase{"/assets/index-a1b2.css", "text/css"},
-                                         TypeCase{"/logo.svg", "image/svg+xml"},
-                                         TypeCase{"/LOGO.SVG", "image/svg+xml"},
-                                         TypeCase{"/assets/font.woff2", "font/woff2"},
-                                         TypeCase{"/photo.JPEG", "image/jpeg"},
-                                         TypeCase{"/data.json", "application/json"},
-                                         TypeCase{"/archive.tar.gz", "application/octet-stream"},
-                                         TypeCase{"/noextension", "application/octet-stream"},
-                                         TypeCase{"/dir.d/file", "application/octet-stream"}));
-
 class StartPageFallback : public testing::TestWithParam<std::string> {};
 
 TEST_P(StartPageFallback, AnswersUnknownAndEmptyPaths) {

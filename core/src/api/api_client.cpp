@@ -9,6 +9,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "api/content_types.hpp"
 #include "api/text.hpp"
 
 namespace tvrl::api {
@@ -157,21 +158,6 @@ Result<Json> read_json_response(HttpResponse response) {
     // A success is never turned into an error by its body.
     if (value.is_discarded()) return Json(nullptr);
     return value;
-}
-
-std::string_view mime_for_file_name(std::string_view file_name) {
-    const auto dot = file_name.rfind('.');
-    std::string extension(dot == std::string_view::npos ? file_name : file_name.substr(dot + 1));
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (extension == "jpg" || extension == "jpeg") return "image/jpeg";
-    if (extension == "png") return "image/png";
-    if (extension == "gif") return "image/gif";
-    if (extension == "webp") return "image/webp";
-    if (extension == "heic") return "image/heic";
-    if (extension == "pdf") return "application/pdf";
-    return "application/octet-stream";
 }
 
 ApiClient::ApiClient(std::string base_url, std::unique_ptr<CredentialStore> store,
@@ -335,7 +321,7 @@ Result<Json> ApiClient::upload(std::string_view path, const std::filesystem::pat
     auto bytes = read_whole_file(file);
     if (!bytes) return bytes.error();
     const std::string name = upload_file_name(file);
-    MultipartFile part{std::string(field), name, std::string(mime_for_file_name(name)),
+    MultipartFile part{std::string(field), name, std::string(content_type_for(name)),
                        std::make_shared<const std::string>(std::move(bytes.value()))};
     auto url = url_for(path);
     if (!url) return url.error();

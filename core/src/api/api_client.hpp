@@ -78,7 +78,5 @@ Result<std::string> read_method(std::string_view text);
 // Reads a whole answer: lossy UTF-8, blank or unparsable (or too deeply nested) success body →
 // null, refusal → Message.
 Result<Json> read_json_response(HttpResponse response);
-// The part's content type by the file name's extension.
-std::string_view mime_for_file_name(std::string_view file_name);
 
 }  // namespace tvrl::api

@@ -1,11 +1,11 @@
 #pragma once
-// GLib values in RAII form (the GTK-free parts use GLib's URI parser).
+// GLib values in RAII form, for the Secret Service store and the host alike.
 
 #include <glib.h>
 
 #include <memory>
 
-namespace tvrl::desktop {
+namespace tvrl {
 
 struct GFree {
     void operator()(gpointer p) const { g_free(p); }
@@ -24,4 +24,4 @@ struct GUriUnref {
 };
 using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
 
-}  // namespace tvrl::desktop
+}  // namespace tvrl

@@ -3,6 +3,7 @@
 #include <libsecret/secret.h>
 
 #include "api/credential_store.hpp"
+#include "api/glib_ptr.hpp"
 
 namespace tvrl::api {
 namespace {
@@ -24,12 +25,7 @@ const SecretSchema* schema() {
     return &kSchema;
 }
 
-struct ErrorDeleter {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorDeleter>;
-
-ApiError keychain_error(const ErrorPtr& error) {
+ApiError keychain_error(const GErrorPtr& error) {
     return ApiError::keychain(error && error->message ? error->message : "Secret Service failed");
 }
 
@@ -43,7 +39,7 @@ class SecretServiceStore final : public CredentialStore {
         gchar* secret =
             secret_password_lookup_sync(schema(), nullptr, &raw, "service", service_.c_str(),
                                         "account", account_.c_str(), static_cast<char*>(nullptr));
-        ErrorPtr error(raw);
+        GErrorPtr error(raw);
         if (error) return keychain_error(error);
         if (!secret) return std::optional<std::string>{};
         std::string value(secret);
@@ -57,7 +53,7 @@ class SecretServiceStore final : public CredentialStore {
         secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "TVRL", text.c_str(),
                                    nullptr, &raw, "service", service_.c_str(), "account",
                                    account_.c_str(), static_cast<char*>(nullptr));
-        ErrorPtr error(raw);
+        GErrorPtr error(raw);
         if (error) return keychain_error(error);
         return ok();
     }
@@ -67,7 +63,7 @@ class SecretServiceStore final : public CredentialStore {
         // FALSE without an error means there was nothing to delete, which counts as deleted.
         secret_password_clear_sync(schema(), nullptr, &raw, "service", service_.c_str(), "account",
                                    account_.c_str(), static_cast<char*>(nullptr));
-        ErrorPtr error(raw);
+        GErrorPtr error(raw);
         if (error) return keychain_error(error);
         return ok();
     }

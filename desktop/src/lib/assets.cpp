@@ -3,20 +3,13 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <utility>
+
+#include "api/content_types.hpp"
 
 namespace tvrl::desktop {
 
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    });
-    return out;
-}
 
 std::optional<std::string> inflate_file(const EmbeddedFile& file) {
     std::string out(file.size, '\0');
@@ -31,36 +24,6 @@ std::optional<std::string> inflate_file(const EmbeddedFile& file) {
 
 }  // namespace
 
-std::string_view content_type_for(std::string_view path) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kTypes{{
-        {"html", "text/html"},
-        {"js", "text/javascript"},
-        {"mjs", "text/javascript"},
-        {"css", "text/css"},
-        {"svg", "image/svg+xml"},
-        {"png", "image/png"},
-        {"jpg", "image/jpeg"},
-        {"jpeg", "image/jpeg"},
-        {"webp", "image/webp"},
-        {"gif", "image/gif"},
-        {"ico", "image/x-icon"},
-        {"json", "application/json"},
-        {"woff2", "font/woff2"},
-        {"woff", "font/woff"},
-        {"ttf", "font/ttf"},
-        {"txt", "text/plain"},
-    }};
-    const auto slash = path.rfind('/');
-    const auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos) return "application/octet-stream";
-    const std::string extension = lower(name.substr(dot + 1));
-    for (const auto& [known, type] : kTypes) {
-        if (extension == known) return type;
-    }
-    return "application/octet-stream";
-}
-
 const EmbeddedFile* AssetTable::find(std::string_view path) const {
     const auto it = std::find_if(files_.begin(), files_.end(),
                                  [&](const EmbeddedFile& file) { return file.path == path; });
@@ -73,7 +36,7 @@ std::optional<Asset> AssetTable::serve(std::string_view path) const {
     if (file == nullptr) return std::nullopt;
     auto bytes = inflate_file(*file);
     if (!bytes) return std::nullopt;
-    return Asset{std::string(file->path), std::string(content_type_for(file->path)),
+    return Asset{std::string(file->path), std::string(api::content_type_for(file->path)),
                  std::move(*bytes)};
 }
 

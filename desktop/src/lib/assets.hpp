@@ -1,6 +1,6 @@
 #pragma once
 // The asset table: the embedded interface files, served from memory with a content type by
-// extension. Any path that is not in the table gets the start page.
+// extension (api::content_type_for). Any path that is not in the table gets the start page.
 
 #include <optional>
 #include <span>
@@ -33,8 +33,5 @@ class AssetTable {
     const EmbeddedFile* find(std::string_view path) const;
     std::span<const EmbeddedFile> files_;
 };
-
-// The content type for a file name by its extension (case-insensitive).
-std::string_view content_type_for(std::string_view path);
 
 }  // namespace tvrl::desktop

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/glib_ptr.hpp"
+#include "api/glib_ptr.hpp"
 
 namespace tvrl::desktop {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "lib/glib_ptr.hpp"
+#include "api/glib_ptr.hpp"
 
 namespace tvrl::desktop {
 

@@ -6,12 +6,12 @@
 
 #include <memory>
 
-#include "lib/glib_ptr.hpp"
+#include "api/glib_ptr.hpp"
 
 namespace tvrl::shell::gtk {
 
-using desktop::GCharPtr;
-using desktop::GErrorPtr;
+using tvrl::GCharPtr;
+using tvrl::GErrorPtr;
 
 struct GObjectUnref {
     void operator()(gpointer object) const {

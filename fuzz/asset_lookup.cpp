@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "api/content_types.hpp"
 #include "check.hpp"
 #include "lib/assets.hpp"
 
@@ -15,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(asset.has_value());
     FUZZ_CHECK(std::find(known.begin(), known.end(), asset->path) != known.end());
     FUZZ_CHECK(!asset->content_type.empty());
-    FUZZ_CHECK(!tvrl::desktop::content_type_for(path).empty());
+    FUZZ_CHECK(!tvrl::api::content_type_for(path).empty());
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "api/api_client.hpp"
+#include "api/content_types.hpp"
 #include "api/text.hpp"
 #include "check.hpp"
 
@@ -21,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto method = tvrl::api::read_method(response.body);
     if (method) FUZZ_CHECK(!method.value().empty());
-    (void)tvrl::api::mime_for_file_name(response.body);
+    FUZZ_CHECK(!tvrl::api::content_type_for(response.body).empty());
     return 0;
 }

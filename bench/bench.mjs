@@ -2,7 +2,7 @@
 // the runs alternated (A, B, A, B …), and prints the table docs/performance.md keeps.
 // Usage (inside scripts/desktop-session): node bench/bench.mjs [BUILD_DIR]   (default build/bench)
 // BENCH_ROUNDS sets the rounds per figure (default 10); BENCH_ONLY=startup,memory,requests,
-// concurrency,size runs a subset; BENCH_LATENCY_MS the relay's delay each way (default 10).
+// concurrency,size,screens runs a subset; BENCH_LATENCY_MS the relay's delay each way (default 10).
 import { execFile } from "node:child_process";
 import { existsSync, readdirSync, readFileSync, statSync, writeFileSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir, cpus } from "node:os";
@@ -22,6 +22,7 @@ const CLIENT = join(BUILD, "desktop/tvrl");
 const BARE = join(BUILD, "bench/tvrl-bench-host");
 const CURL = join(BUILD, "bench/tvrl-bench-curl");
 const DEMO = join(BUILD, "demo-server/tvrl-demo-server");
+const DEMO_BENCH = join(BUILD, "demo-server/tvrl-demo-bench");
 // The end-to-end helpers (WebDriver, demo server) on this build's executables.
 process.env.TVRL_BINARY = CLIENT;
 process.env.TVRL_DEMO_SERVER = DEMO;
@@ -40,6 +41,8 @@ const SETTLE_MS = 3000; // memory is read once start-up work (parsing, first lay
 // A small JSON answer: one lead and the total.
 const SMALL_JSON = "/api/v1/leads?page=1&pageSize=1";
 const CREDENTIAL = ["service", "ru.tavrel.desktop", "account", "tokens"];
+// The screens are timed on an agency this many times the sample (6,000 objects, 12,000 leads).
+const SCREEN_SCALE = 100;
 
 const rows = [];
 const notes = [];
@@ -49,6 +52,7 @@ function report(row) {
   console.log(`${row.figure}: ${row.measured} vs ${row.baseline} → ${row.ratio} (goal ${row.goal}) ${verdict}`);
 }
 
+// `goal` null: the ratio is reported without one.
 function compare(figure, unit, digits, samples, goal, names) {
   const a = summary(samples.a);
   const b = summary(samples.b);
@@ -58,8 +62,8 @@ function compare(figure, unit, digits, samples, goal, names) {
     baseline: `${names[0]}: ${range(a, digits)} ${unit}`,
     measured: `${names[1]}: ${range(b, digits)} ${unit}`,
     ratio: `${fmt(ratio, 2)}×`,
-    goal: `≤ ${goal}×`,
-    met: ratio <= goal,
+    goal: goal === null ? "—" : `≤ ${goal}×`,
+    met: goal === null ? undefined : ratio <= goal,
   });
 }
 
@@ -132,6 +136,12 @@ async function signedInClient(baseUrl) {
       })()`);
       if (!("fulfilled" in result)) throw new Error(`in-page run failed: ${result.rejected}`);
       return result.fulfilled;
+    },
+    // The login above went past the interface, which still shows its form: a reload lets it find
+    // the stored session and open on the dashboard.
+    async openApplication() {
+      await session.execute(`location.hash = "#/dashboard"; setTimeout(() => location.reload(), 0)`);
+      await waitFor(() => session.execute("return !!document.querySelector('.kpi') || undefined"), "the dashboard");
     },
     async close() {
       await session.quit();
@@ -256,17 +266,160 @@ function loginPath(dist) {
   return seen;
 }
 
+// In the page: `timeTo(act, marks)` runs act() and returns the time from it to each mark (the
+// first DOM change after which its check holds, in order) and to the frame after the last one
+// was painted (two animation frames: the first runs before that paint, the second after it).
+const SCREEN_KIT = `
+  const get = (path) => window.tvrl.invoke("api_request", { method: "GET", path });
+  const frames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+  const when = (holds) => new Promise((done) => {
+    if (holds()) return done();
+    const watch = new MutationObserver(() => holds() && (watch.disconnect(), done()));
+    watch.observe(document.body, { childList: true, subtree: true, characterData: true });
+  });
+  // A different element than the one shown now, once check(element) holds.
+  const fresh = (selector, check = () => true) => {
+    const old = document.querySelector(selector);
+    return () => { const now = document.querySelector(selector); return !!now && now !== old && check(now) };
+  };
+  const rows = () => fresh("main tbody", (body) => body.rows.length > 0);
+  const timeTo = async (act, marks) => {
+    const checks = Object.entries(marks).map(([name, make]) => [name, make()]);
+    const start = performance.now();
+    act();
+    const at = {};
+    for (const [name, holds] of checks) {
+      await when(holds);
+      at[name] = performance.now() - start;
+    }
+    await frames();
+    at.painted = performance.now() - start;
+    return at;
+  };
+  // The dashboard, shown and idle: every timed route starts from it, so the screen mounts anew.
+  const fromDashboard = async () => {
+    location.hash = "#/dashboard";
+    await when(() => !!document.querySelector(".kpi"));
+    await frames();
+  };
+  const open = (route, marks) => fromDashboard().then(() => timeTo(() => (location.hash = route), marks));
+  const timed = async (requests) => {
+    const start = performance.now();
+    await requests();
+    return performance.now() - start;
+  };
+`;
+
+// The three list screens, timed from the route set to their first page's rows painted, against
+// the same request alone; marks in between show where the time goes.
+const LISTS = [
+  { name: "object list", route: "#/objects", page: "/api/v1/objects?page=1&pageSize=20", staff: true },
+  { name: "lead list", route: "#/leads", page: "/api/v1/leads?page=1&pageSize=20", staff: true },
+  { name: "call log", route: "#/calls", page: "/api/v1/calls?page=1&pageSize=20", staff: false },
+];
+const FILTER = { select: "#object-type", value: "Apartment", page: "/api/v1/objects?type=Apartment&page=1&pageSize=20" };
+
+// `bare` and `screen` return objects of timings; the figure compares `key` of each, and the
+// medians of every timing go to the notes.
+async function screenFigure(figure, bare, screen, names, breakdown) {
+  const samples = await alternate(ROUNDS, 1, bare, screen);
+  const pick = (list, key) => list.map((sample) => sample[key]);
+  compare(figure, "ms", 1, { a: pick(samples.a, "request"), b: pick(samples.b, "painted") }, null, names);
+  const median = (list) => Object.fromEntries(Object.keys(list[0]).map((key) => [key, summary(pick(list, key)).median]));
+  notes.push(breakdown(median(samples.a), median(samples.b)));
+}
+
+async function screenFigures(server) {
+  const client = await signedInClient(server.url);
+  try {
+    await client.openApplication();
+    const inPage = (body) => client.time(`${SCREEN_KIT}\n${body}`);
+    const marks = `{ mounted: () => fresh("main .content"), rows }`;
+    for (const list of LISTS) {
+      const team = list.staff ? `at.team = await timed(() => get("/api/v1/team"));` : "";
+      await screenFigure(
+        `${list.name}: route entered → rows painted (×${SCREEN_SCALE} sample)`,
+        () => inPage(`const at = {}; ${team} at.request = await timed(() => get(${JSON.stringify(list.page)})); return at;`),
+        () => inPage(`return open(${JSON.stringify(list.route)}, ${marks})`),
+        ["api_request of the page", "screen"],
+        (bare, shown) =>
+          `${list.name}: the screen mounted at ${fmt(shown.mounted)} ms, its rows were in the DOM at ` +
+          `${fmt(shown.rows)} ms and painted at ${fmt(shown.painted)} ms; bare, ` +
+          (list.staff ? `the staff directory it loads first took ${fmt(bare.team)} ms and ` : "") +
+          `the page ${fmt(bare.request)} ms (medians)`,
+      );
+    }
+    const choose = `const s = document.querySelector(${JSON.stringify(FILTER.select)});
+      s.value = ${JSON.stringify(FILTER.value)}; s.dispatchEvent(new Event("change", { bubbles: true }));`;
+    await screenFigure(
+      `object list: filter changed → rows painted (×${SCREEN_SCALE} sample)`,
+      () => inPage(`return { request: await timed(() => get(${JSON.stringify(FILTER.page)})) }`),
+      () => inPage(`await open("#/objects", { rows }); return timeTo(() => { ${choose} }, { rows })`),
+      ["api_request of the filtered page", "screen"],
+      (_, shown) => `object list filter: the new rows were in the DOM at ${fmt(shown.rows)} ms, painted at ${fmt(shown.painted)} ms`,
+    );
+    const id = (await inPage(`return (await get(${JSON.stringify(LISTS[0].page)})).items[0].id`));
+    const object = `/api/v1/objects/${id}`;
+    // The editor's own order: staff, the object, its characteristics, photos and publication
+    // together, comments, the PDF contact choice.
+    const editorRequests = `async () => {
+      await get("/api/v1/team");
+      await get("${object}");
+      await get("${object}/attributes");
+      await Promise.all([get("${object}/photos"), get("${object}/publication")]);
+      await get("${object}/comments");
+      await get("/api/v1/objects/pdf-contact");
+    }`;
+    const everything = `() => () => [...document.querySelectorAll("main button")].some((b) => b.textContent === "Удалить объект")`;
+    await screenFigure(
+      `object editor: route entered → all sections shown (×${SCREEN_SCALE} sample)`,
+      () => inPage(`return { request: await timed(${editorRequests}) }`),
+      () => inPage(`return open("#/objects/${id}", { mounted: () => fresh("main .content"), shown: ${everything} })`),
+      ["its 7 api_requests in its order", "screen"],
+      (bare, shown) =>
+        `object editor (#${id}): mounted at ${fmt(shown.mounted)} ms, every section in the DOM at ` +
+        `${fmt(shown.shown)} ms, painted at ${fmt(shown.painted)} ms; its requests alone ${fmt(bare.request)} ms (medians)`,
+    );
+  } finally {
+    await client.close();
+  }
+}
+
+// The server's own answer times on the same agency (tvrl-demo-bench, its own server and client).
+async function serverFigures() {
+  const { stdout } = await run(DEMO_BENCH, ["--scale", String(SCREEN_SCALE)], { maxBuffer: 1 << 20 }).catch(
+    (failed) => failed, // a missed goal exits 1; the table still says which
+  );
+  for (const [, path, median, p95, goal] of stdout.matchAll(/^(\/api\/\S+)\s+([\d.]+)\s+([\d.]+)\s+(\S+)$/gm)) {
+    if (goal === "—") {
+      notes.push(`server: GET ${path} ${median} ms (p95 ${p95} ms), ×${SCREEN_SCALE} sample`);
+      continue;
+    }
+    report({
+      figure: `server: GET ${path} (×${SCREEN_SCALE} sample)`,
+      baseline: "—",
+      measured: `${median} ms (p95 ${p95} ms)`,
+      ratio: "—",
+      goal: `< ${goal} ms`,
+      met: Number(median) < Number(goal),
+    });
+  }
+}
+
 function table() {
   const lines = [
     `| figure | baseline: median (min–max) | client: median (min–max) | ratio | goal | |`,
     `|---|---|---|---|---|---|`,
-    ...rows.map((r) => `| ${r.figure} | ${r.baseline} | ${r.measured} | ${r.ratio} | ${r.goal} | ${r.met ? "met" : "missed"} |`),
+    ...rows.map((r) => {
+      const verdict = r.met === undefined ? "" : r.met ? "met" : "missed";
+      return `| ${r.figure} | ${r.baseline} | ${r.measured} | ${r.ratio} | ${r.goal} | ${verdict} |`;
+    }),
   ];
   return lines.join("\n");
 }
 
 async function main() {
-  for (const file of [CLIENT, BARE, CURL, DEMO]) {
+  for (const file of [CLIENT, BARE, CURL, DEMO, DEMO_BENCH]) {
     if (!existsSync(file)) throw new Error(`${file} is missing: build first (make bench builds everything)`);
   }
   if (!process.env.DISPLAY) throw new Error("no display: run inside scripts/desktop-session (make bench does)");
@@ -290,6 +443,15 @@ async function main() {
     }
   } finally {
     await server.stop();
+  }
+  if (wanted("screens")) {
+    await serverFigures();
+    const big = await startDemoServer({ flags: ["--scale", String(SCREEN_SCALE)] });
+    try {
+      await screenFigures(big);
+    } finally {
+      await big.stop();
+    }
   }
   const text = [
     table(),

@@ -122,12 +122,10 @@ json read_attributes(Form& form, const json& sent, const std::string& property_t
     }
     Form fields(sent);
     for (const auto& a : kNumberAttributes) {
-        auto value = fields.number(a.key, a.label, a.min, a.max);
-        if (value && a.whole && std::floor(*value) != *value) {
-            fields.error(a.key, a.label, "должно быть целым числом");
-            value.reset();
-        }
-        out[a.key] = value ? json(*value) : json(nullptr);
+        const auto value = fields.number(a.key, a.label, a.min, a.max);
+        const bool fraction = value && a.whole && std::floor(*value) != *value;
+        if (fraction) fields.error(a.key, a.label, "должно быть целым числом");
+        out[a.key] = value && !fraction ? json(*value) : json(nullptr);
     }
     for (const auto& a : kCodeAttributes) {
         out[a.key] =

@@ -358,7 +358,13 @@ async function screenFigures(server) {
       ["api_request of the filtered page", "screen"],
       (_, shown) => `object list filter: the new rows were in the DOM at ${fmt(shown.rows)} ms, painted at ${fmt(shown.painted)} ms`,
     );
-    const id = (await inPage(`return (await get(${JSON.stringify(LISTS[0].page)})).items[0].id`));
+    // The first object of the list with photos and comments, so that every card has content.
+    const id = await inPage(`
+      for (const { id } of (await get(${JSON.stringify(LISTS[0].page)})).items) {
+        const media = await Promise.all(["photos", "comments"].map((part) => get("/api/v1/objects/" + id + "/" + part)));
+        if (media.every((list) => list.length > 0)) return id;
+      }
+      throw "no object on the first page has photos and comments";`);
     const object = `/api/v1/objects/${id}`;
     // The editor's own order: staff, the object, its characteristics, photos and publication
     // together, comments, the PDF contact choice.

@@ -3,7 +3,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := run
 SESSION := scripts/desktop-session
 
-.PHONY: deps build run test test-native test-ui test-e2e test-package package bench fuzz format clean
+.PHONY: deps build run test test-native test-ui test-e2e test-host-asan test-package package bench fuzz format clean
 
 # The CRM server the packaged client talks to: `make package TVRL_API_BASE_URL=https://crm.example.ru`.
 # Without it the packages are built for the demo server on this machine, the demo package with them.
@@ -35,6 +35,13 @@ test-ui:
 
 test-e2e:
 	@if [ -f e2e/package.json ]; then echo "== end-to-end tests"; cmake --build --preset dev && $(SESSION) node --test --test-concurrency=1 e2e/tests/; fi
+
+# The end-to-end suite against the GTK host and the demo server built with ASan + UBSan (longer than
+# test-e2e, so not part of test). See scripts/host-asan-e2e.
+test-host-asan: deps
+	@cmake --preset host-asan >/dev/null
+	@cmake --build --preset host-asan --target tvrl tvrl-demo-server
+	@$(SESSION) scripts/host-asan-e2e build/host-asan
 
 # The release build's packages for the demo server, checked (see scripts/check-package).
 test-package:

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -156,12 +157,18 @@ TEST(DemoServerLog, OneLinePerRequestWithoutSecrets) {
     };
     EXPECT_EQ(requests({}), std::vector<std::string>{});
     const auto lines = requests({"--log"});
+    // A line is written once its answer has gone out, so a request answered just before the
+    // next one was sent may be written after it: the lines are compared in any order.
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(POST /api/v1/auth/login 200 \d+ ms)")))
-        << lines[0];
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(GET /api/v1/leads 200 \d+ ms)")))
-        << lines[1];
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(GET /pay/… \d{3} \d+ ms)"))) << lines[2];
+    for (const char* expected : {R"(POST /api/v1/auth/login 200 \d+ ms)",
+                                 R"(GET /api/v1/leads 200 \d+ ms)", R"(GET /pay/… \d{3} \d+ ms)"}) {
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) {
+                                    return std::regex_match(line, std::regex(expected));
+                                }),
+                  1)
+            << expected;
+    }
     for (const std::string& secret :
          {std::string("demo12345"), tokens["accessToken"].get<std::string>(),
           tokens["refreshToken"].get<std::string>(), std::string("query-text"),

@@ -86,7 +86,11 @@ TEST_F(Clients, SearchFindsNamesWithoutCaseAndPhonesByAnyRunOfDigits) {
         {"918 55", true, true},      // as typed, with a blank
         {"(918) 557", true, false},  // as the mask writes it
         {"+7 918 557-31-90", true, false},
-        {"3190", true, false},  // the last digits
+        {"8 918 557-31-90", true, false},  // 8 dialled for +7 at home
+        {"8918557", true, false},
+        {"8 861 918", false, true},
+        {"8 918 55", true, false},  // only at the start of a number: not the +7 (861) 918-55-00
+        {"3190", true, false},      // the last digits
         {"5500", false, true},
         {"ёлкина", true, false},  // case does not matter, nor ё written as е
         {"елкина", true, false},

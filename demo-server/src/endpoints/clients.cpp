@@ -32,10 +32,12 @@ void require_client_in_scope(Connection& db, const Caller& user, std::string_vie
 }
 
 // What the search text asks for: a run of digits is looked up among the phones, anything with
-// a letter among the names.
+// a letter among the names. A number typed with the 8 dialled at home for +7 ("8 918 …") is
+// also looked up as the beginning of a stored +7 number.
 struct Search {
     std::optional<std::string> digits;
     std::optional<std::string> name;
+    std::optional<std::string> national_start;
 };
 
 Search search_of(const std::optional<std::string>& q) {
@@ -44,9 +46,12 @@ Search search_of(const std::optional<std::string>& q) {
     if (first == std::string::npos) return {};
     const std::string text = q->substr(first, q->find_last_not_of(" \t") - first + 1);
     if (text.find_first_not_of("0123456789+()- ") == std::string::npos) {
-        return {digits_of(text), std::nullopt};
+        std::string digits = digits_of(text);
+        std::optional<std::string> national_start;
+        if (text.front() == '8' && digits.size() > 1) national_start = "7" + digits.substr(1);
+        return {std::move(digits), std::nullopt, std::move(national_start)};
     }
-    return {std::nullopt, fold_text(text)};
+    return {std::nullopt, fold_text(text), std::nullopt};
 }
 
 Reply list(Request& request) {
@@ -63,6 +68,14 @@ Reply list(Request& request) {
             " FROM (SELECT DISTINCT client_id FROM client_phone_tails WHERE tail >= ? AND tail < "
             "?) m JOIN clients c ON c.id = m.client_id";
         from_params = {*search.digits, *search.digits + ":"};  // ':' sorts right after '9'
+        if (search.national_start) {
+            from =
+                " FROM (SELECT client_id FROM client_phone_tails WHERE tail >= ? AND tail < ? "
+                "UNION SELECT id FROM clients WHERE phone_digits >= ? AND phone_digits < ?) m "
+                "JOIN clients c ON c.id = m.client_id";
+            from_params.emplace_back(*search.national_start);
+            from_params.emplace_back(*search.national_start + ":");
+        }
     }
     Where where;
     if (!scope.sql().empty()) {

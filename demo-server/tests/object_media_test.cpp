@@ -65,6 +65,24 @@ TEST_F(ObjectMedia, ExactlyOnePhotoIsTheCover) {
                   404);
 }
 
+TEST_F(ObjectMedia, AddedAndDeletedPhotosGoIntoTheMembersJournal) {
+    auto added = api.upload(path + "/photos", png, "фасад.png", owner);
+    ASSERT_EQ(added.status, 201) << added.raw;
+    ASSERT_EQ(api.send("DELETE", path + "/photos/" + std::to_string(added.body["id"].get<int>()),
+                       nullptr, owner)
+                  .status,
+              204);
+    auto journal = api.get(
+        "/api/v1/team/" + std::to_string(member_id("owner@tvrl-demo.ru")) + "/activity", owner);
+    ASSERT_EQ(journal.status, 200) << journal.raw;
+    ASSERT_GE(journal.body.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(journal.body[i]["action"], i == 0 ? "delete" : "create");
+        EXPECT_EQ(journal.body[i]["entityType"], "photo");
+        EXPECT_EQ(journal.body[i]["title"], "Фото и комментарии");
+    }
+}
+
 TEST_F(ObjectMedia, PhotosAreServedWithoutTheBearerAsReencodedJpeg) {
     auto r = api.upload(path + "/photos", png, "фасад.png", owner);
     ASSERT_EQ(r.status, 201) << r.raw;

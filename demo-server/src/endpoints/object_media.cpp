@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "access.hpp"
+#include "activity.hpp"
 #include "endpoints.hpp"
 #include "form.hpp"
 #include "images.hpp"
@@ -90,7 +91,7 @@ Reply upload_photo(Request& request) {
     const std::string thumb_path = request.files().save("photos", "thumb.jpg", *thumb);
     try {
         return request.db().with([&](Connection& db) {
-            object_head(db, id);  // deleted meanwhile: 404
+            const json object = object_head(db, id);  // deleted meanwhile: 404
             if (db.integer("SELECT COUNT(*) FROM object_photos WHERE object_id = ?", {id})
                     .value_or(0) >= kMaxPhotos) {
                 refuse(422, "У объекта уже " + std::to_string(kMaxPhotos) +
@@ -98,12 +99,15 @@ Reply upload_photo(Request& request) {
             }
             const std::int64_t photo = db.transaction([&] {
                 // The first photo of an object becomes its cover.
-                return db.insert(
+                const std::int64_t added = db.insert(
                     "INSERT INTO object_photos (object_id, path, thumb_path, file_name, is_cover, "
                     "sort_order) VALUES (?, ?, ?, ?, NOT EXISTS (SELECT 1 FROM object_photos "
                     "WHERE object_id = ? AND is_cover), COALESCE((SELECT MAX(sort_order) + 1 FROM "
                     "object_photos WHERE object_id = ?), 0))",
                     {id, full_path, thumb_path, display_name(file.filename), id, id});
+                record_activity(db, request.user, "create", "photo",
+                                object["title"].get<std::string>());
+                return added;
             });
             for (auto& row : photo_rows(request, db, id)) {
                 if (row["id"] == photo) return Reply(201, row);
@@ -132,7 +136,7 @@ Reply make_cover(Request& request) {
 Reply delete_photo(Request& request) {
     const std::int64_t id = request.path_id(), photo = request.path_id(2);
     json removed = request.db().with([&](Connection& db) {
-        require_on_object(db, request.user, "objects.manage_photos", id);
+        const json object = require_on_object(db, request.user, "objects.manage_photos", id);
         auto row = db.row(
             "SELECT path, thumb_path AS thumb, is_cover AS cover FROM object_photos WHERE id = ? "
             "AND object_id = ?",
@@ -147,6 +151,8 @@ Reply delete_photo(Request& request) {
                     "object_photos WHERE object_id = ? ORDER BY sort_order, id LIMIT 1)",
                     {id});
             }
+            record_activity(db, request.user, "delete", "photo",
+                            object["title"].get<std::string>());
         });
         return *row;
     });

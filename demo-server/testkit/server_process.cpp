@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,27 +22,35 @@ struct Spawned {
     int out_fd;
 };
 
+// The server is started with fork and exec rather than posix_spawn so that it can be told to end
+// with the test program: when a test program dies, a server left running would keep the test
+// runner's output pipe open and stall the whole run until its timeout. Only async-signal-safe
+// calls run between the fork and the exec.
 Spawned spawn(const std::vector<std::string>& args,
               const std::optional<std::filesystem::path>& error_log = std::nullopt) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    if (error_log) {
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_log->c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    }
     std::vector<std::string> full{TVRL_DEMO_SERVER_PATH};
     full.insert(full.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : full) argv.push_back(a.data());
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, full[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const std::string log = error_log ? error_log->string() : std::string();
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (dup2(fds[1], STDOUT_FILENO) < 0) _exit(127);
+        if (!log.empty()) {
+            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(127);
+        }
+        // Ends with the test program, also when it died before this line.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
+        execve(argv[0], argv.data(), environ);
+        _exit(127);
+    }
     close(fds[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         close(fds[0]);
         throw std::runtime_error("cannot start " + full[0]);
     }

@@ -6,6 +6,12 @@
 
 namespace tvrl::demo {
 
+std::string_view codes::label_of(std::span<const Labelled> table, std::string_view code) {
+    for (const auto& entry : table)
+        if (entry.code == code) return entry.label;
+    return code;
+}
+
 bool codes::contains(std::span<const std::string_view> set, std::string_view code) {
     return std::find(set.begin(), set.end(), code) != set.end();
 }

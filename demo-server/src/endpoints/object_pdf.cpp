@@ -5,6 +5,7 @@
 #include <span>
 #include <sstream>
 
+#include "catalogue.hpp"
 #include "endpoints.hpp"
 #include "objects.hpp"
 #include "pdf.hpp"
@@ -12,52 +13,11 @@
 namespace tvrl::demo {
 namespace {
 
-using Label = std::pair<std::string_view, std::string_view>;
-using Labels = std::span<const Label>;
-
-std::string label_of(Labels labels, const json& code) {
+// The label of a code from the server's vocabulary; nothing when the value is not a code.
+std::string label_of(std::span<const codes::Labelled> table, const json& code) {
     if (!code.is_string()) return {};
-    for (auto [key, label] : labels)
-        if (key == code.get<std::string>()) return std::string(label);
-    return code.get<std::string>();
+    return std::string(codes::label_of(table, code.get<std::string>()));
 }
-
-constexpr Label kPropertyTypes[] = {{"Apartment", "Квартира"}, {"House", "Дом"},
-                                    {"Room", "Комната"},       {"Commercial", "Коммерция"},
-                                    {"Land", "Участок"},       {"HousePartial", "Часть дома"},
-                                    {"Townhouse", "Таунхаус"}, {"Cottage", "Коттедж"}};
-constexpr Label kRenovation[] = {{"None", "Без ремонта"},
-                                 {"Cosmetic", "Косметический"},
-                                 {"Euro", "Евроремонт"},
-                                 {"Designer", "Дизайнерский"}};
-constexpr Label kBuilding[] = {{"Brick", "Кирпич"},  {"Panel", "Панель"}, {"Monolith", "Монолит"},
-                               {"Block", "Блочный"}, {"Wood", "Дерево"},  {"Other", "Другое"}};
-constexpr Label kBalcony[] = {{"None", "Нет"},
-                              {"Balcony", "Балкон"},
-                              {"Loggia", "Лоджия"},
-                              {"BalconyAndLoggia", "Балкон и лоджия"}};
-constexpr Label kBathroom[] = {
-    {"Combined", "Совмещённый"}, {"Separate", "Раздельный"}, {"Several", "Несколько"}};
-constexpr Label kParking[] = {{"None", "Нет"},
-                              {"Yard", "Во дворе"},
-                              {"Underground", "Подземная"},
-                              {"MultiLevel", "Многоуровневая"},
-                              {"Guarded", "Охраняемая"}};
-constexpr Label kLot[] = {{"IZHS", "ИЖС"},
-                          {"SNT", "СНТ"},
-                          {"DNP", "ДНП"},
-                          {"Commercial", "Коммерческая"},
-                          {"Farm", "Фермерская"}};
-constexpr Label kCommercial[] = {{"AutoRepair", "Автосервис"},
-                                 {"Business", "Готовый бизнес"},
-                                 {"FreePurpose", "Помещение свободного назначения"},
-                                 {"Hotel", "Гостиница"},
-                                 {"Land", "Земли коммерческого назначения"},
-                                 {"Manufacturing", "Производственное помещение"},
-                                 {"Office", "Офисное помещение"},
-                                 {"PublicCatering", "Общепит"},
-                                 {"Retail", "Торговое помещение"},
-                                 {"Warehouse", "Склад"}};
 
 // 12500000 → "12 500 000"; fractions kept to one decimal with a comma ("54,3").
 std::string number_text(double value) {
@@ -92,8 +52,8 @@ std::vector<std::pair<std::string, std::string>> characteristics(const json& o, 
         if (!value.empty()) out.emplace_back(label, std::move(value));
     };
     auto attr = [&](const char* key) { return a.value(key, json(nullptr)); };
-    add("Тип", label_of(kPropertyTypes, o["propertyType"]));
-    add("Тип объекта", label_of(kCommercial, attr("commercialType")));
+    add("Тип", label_of(codes::property_type_labels, o["propertyType"]));
+    add("Тип объекта", label_of(codes::commercial_labels, attr("commercialType")));
     add("Общая площадь", with_unit(o["totalArea"], " м²"));
     add("Жилая площадь", with_unit(attr("livingArea"), " м²"));
     add("Кухня", with_unit(attr("kitchenArea"), " м²"));
@@ -109,12 +69,12 @@ std::vector<std::pair<std::string, std::string>> characteristics(const json& o, 
     add("Потолки", with_unit(attr("ceilingHeight"), " м"));
     add("Год постройки",
         attr("buildYear").is_number() ? std::to_string(attr("buildYear").get<long long>()) : "");
-    add("Ремонт", label_of(kRenovation, attr("renovation")));
-    add("Материал дома", label_of(kBuilding, attr("buildingType")));
-    add("Балкон", label_of(kBalcony, attr("balcony")));
-    add("Санузел", label_of(kBathroom, attr("bathroom")));
-    add("Парковка", label_of(kParking, attr("parking")));
-    add("Тип участка", label_of(kLot, attr("lotType")));
+    add("Ремонт", label_of(codes::renovation_labels, attr("renovation")));
+    add("Материал дома", label_of(codes::building_labels, attr("buildingType")));
+    add("Балкон", label_of(codes::balcony_labels, attr("balcony")));
+    add("Санузел", label_of(codes::bathroom_labels, attr("bathroom")));
+    add("Парковка", label_of(codes::parking_labels, attr("parking")));
+    add("Тип участка", label_of(codes::lot_labels, attr("lotType")));
     if (attr("metroName").is_string()) {
         add("Метро",
             attr("metroName").get<std::string>() +
@@ -191,7 +151,7 @@ Reply pdf(Request& request) {
         listing.address = o["address"].is_string() ? o["address"] : "";
         listing.price = price_text(o, attributes);
         listing.kind = (o["dealType"] == "Rent" ? "Аренда · " : "Продажа · ") +
-                       label_of(kPropertyTypes, o["propertyType"]);
+                       label_of(codes::property_type_labels, o["propertyType"]);
         listing.characteristics = characteristics(o, attributes);
         listing.description = o["description"].is_string() ? o["description"] : "";
         // The cover first, then the next three in their order.

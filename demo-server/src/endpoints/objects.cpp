@@ -33,17 +33,15 @@ constexpr const char* kRecordColumns =
     "FROM objects o WHERE o.id = ?";
 
 namespace vocab {
-constexpr std::string_view renovation[] = {"None", "Cosmetic", "Euro", "Designer"};
-constexpr std::string_view building[] = {"Brick", "Panel", "Monolith", "Block", "Wood", "Other"};
-constexpr std::string_view balcony[] = {"None", "Balcony", "Loggia", "BalconyAndLoggia"};
-constexpr std::string_view bathroom[] = {"Combined", "Separate", "Several"};
-constexpr std::string_view parking[] = {"None", "Yard", "Underground", "MultiLevel", "Guarded"};
-constexpr std::string_view lot[] = {"IZHS", "SNT", "DNP", "Commercial", "Farm"};
+constexpr auto renovation = codes::codes_of(codes::renovation_labels);
+constexpr auto building = codes::codes_of(codes::building_labels);
+constexpr auto balcony = codes::codes_of(codes::balcony_labels);
+constexpr auto bathroom = codes::codes_of(codes::bathroom_labels);
+constexpr auto parking = codes::codes_of(codes::parking_labels);
+constexpr auto lot = codes::codes_of(codes::lot_labels);
 constexpr std::string_view rights[] = {"Owner", "Agent"};
 constexpr std::string_view rent_period[] = {"LongTerm", "Daily"};
-constexpr std::string_view commercial[] = {
-    "AutoRepair",    "Business", "FreePurpose",    "Hotel",  "Land",
-    "Manufacturing", "Office",   "PublicCatering", "Retail", "Warehouse"};
+constexpr auto commercial = codes::codes_of(codes::commercial_labels);
 }  // namespace vocab
 
 struct NumberAttribute {

@@ -109,14 +109,7 @@ std::vector<ObjectInfo> seed_objects(SeedContext& ctx, const std::vector<Staff>&
             area = 60.0 + static_cast<double>(rng.below(2200)) / 10;
             land = 2.0 + static_cast<double>(rng.below(120)) / 10;
             floors_total = rng.between(1, 3);
-            static constexpr std::pair<std::string_view, std::string_view> names[] = {
-                {"House", "Дом"},
-                {"HousePartial", "Часть дома"},
-                {"Townhouse", "Таунхаус"},
-                {"Cottage", "Коттедж"}};
-            std::string noun;
-            for (auto [code, label] : names)
-                if (code == type) noun = label;
+            const std::string noun(codes::label_of(codes::property_type_labels, type));
             title = noun + " " + area_text(area) + " м², участок " + area_text(land) + " сот.";
         }
 

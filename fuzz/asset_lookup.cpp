@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const auto known = table.paths();
     const std::string_view path(reinterpret_cast<const char*>(data), size);
     const auto asset = table.serve(path);
-    FUZZ_CHECK(asset.has_value());
-    FUZZ_CHECK(std::find(known.begin(), known.end(), asset->path) != known.end());
-    FUZZ_CHECK(!asset->content_type.empty());
+    FUZZ_CHECK(asset.ok());
+    FUZZ_CHECK(std::find(known.begin(), known.end(), asset.value().path) != known.end());
+    FUZZ_CHECK(!asset.value().content_type.empty());
     FUZZ_CHECK(!tvrl::api::content_type_for(path).empty());
     return 0;
 }

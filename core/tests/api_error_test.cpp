@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <type_traits>
+#include <utility>
+
 #include "api/api_error.hpp"
+#include "api/json.hpp"
+#include "api/result.hpp"
 
 using tvrl::api::ApiError;
+using tvrl::api::Json;
 
 TEST(ApiError, DisplayTexts) {
     EXPECT_EQ(ApiError::network("timeout").display_text(), "сеть: timeout");
@@ -49,3 +56,23 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{500, "<html>\n<b>Oops</b></html>\n", "<html>\n<b>Oops</b></html>\n",
                                 "Ошибка 500"},
                     RefusalCase{502, " Bad gateway ", " Bad gateway ", "Ошибка 502"}));
+
+using TextResult = tvrl::api::Result<Json, std::string>;
+// A text that could be either a value or an error is never silently taken for one of them, while
+// the API client's errors still convert as they are.
+static_assert(!std::is_convertible_v<std::string, TextResult>);
+static_assert(std::is_convertible_v<ApiError, tvrl::api::Result<Json>>);
+
+TEST(Result, TextFailuresAreMarkedAndValuesMoveOut) {
+    const std::string text(64, 'x');  // past any in-place string buffer, so a copy would show
+    TextResult value{Json(text)};
+    const TextResult failed = tvrl::api::failure(text);
+    ASSERT_TRUE(value.ok());
+    EXPECT_EQ(value.value(), text);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), text);
+
+    const char* bytes = value.value().get_ref<const std::string&>().data();
+    const Json out = std::move(value).value();
+    EXPECT_EQ(out.get_ref<const std::string&>().data(), bytes);
+}

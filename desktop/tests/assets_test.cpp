@@ -50,9 +50,9 @@ TEST(EmbeddedAssets, HoldTheWebBuildWithEveryChunkReachable) {
 
     const auto start = table().serve("/index.html");
     ASSERT_TRUE(start);
-    EXPECT_NE(start->bytes.find(R"(<div id="app"></div>)"), std::string::npos);
-    EXPECT_NE(start->bytes.find(R"(lang="ru")"), std::string::npos);
-    const auto entry = named_assets(start->bytes);
+    EXPECT_NE(start.value().bytes.find(R"(<div id="app"></div>)"), std::string::npos);
+    EXPECT_NE(start.value().bytes.find(R"(lang="ru")"), std::string::npos);
+    const auto entry = named_assets(start.value().bytes);
     EXPECT_EQ(std::count_if(entry.begin(), entry.end(),
                             [](const std::string& p) { return p.ends_with(".js"); }),
               1);
@@ -61,10 +61,10 @@ TEST(EmbeddedAssets, HoldTheWebBuildWithEveryChunkReachable) {
     for (auto path : paths) {
         const auto asset = table().serve(path);
         ASSERT_TRUE(asset) << path;
-        EXPECT_EQ(asset->path, path);
-        EXPECT_FALSE(asset->bytes.empty()) << path;
+        EXPECT_EQ(asset.value().path, path);
+        EXPECT_FALSE(asset.value().bytes.empty()) << path;
         if (path.ends_with(".js")) {
-            for (auto& name : named_assets(asset->bytes)) named.push_back(std::move(name));
+            for (auto& name : named_assets(asset.value().bytes)) named.push_back(std::move(name));
         }
     }
     for (const auto& path : named) {
@@ -81,9 +81,9 @@ class StartPageFallback : public testing::TestWithParam<std::string> {};
 TEST_P(StartPageFallback, AnswersUnknownAndEmptyPaths) {
     const auto asset = table().serve(GetParam());
     ASSERT_TRUE(asset);
-    EXPECT_EQ(asset->path, "/index.html");
-    EXPECT_EQ(asset->content_type, "text/html");
-    EXPECT_EQ(asset->bytes, table().serve("/index.html")->bytes);
+    EXPECT_EQ(asset.value().path, "/index.html");
+    EXPECT_EQ(asset.value().content_type, "text/html");
+    EXPECT_EQ(asset.value().bytes, table().serve("/index.html").value().bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, StartPageFallback,
@@ -92,9 +92,13 @@ INSTANTIATE_TEST_SUITE_P(Paths, StartPageFallback,
 
 TEST(AssetTable, WithoutAStartPageOrWithBrokenDataServesNothing) {
     static constexpr EmbeddedFile kBroken[] = {{"/index.html", "not zlib", 20}};
-    EXPECT_FALSE(AssetTable(kBroken).serve("/"));
+    const auto broken = AssetTable(kBroken).serve("/");
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error(), "встроенные файлы интерфейса повреждены");
     static constexpr EmbeddedFile kNoStart[] = {{"/logo.svg", "", 0}};
-    EXPECT_FALSE(AssetTable(kNoStart).serve("/missing"));
+    const auto no_start = AssetTable(kNoStart).serve("/missing");
+    ASSERT_FALSE(no_start);
+    EXPECT_EQ(no_start.error(), broken.error());
     EXPECT_TRUE(AssetTable(kNoStart).serve("/logo.svg"));
 }
 

@@ -12,9 +12,8 @@ namespace tvrl::shell {
 namespace {
 
 Operation immediate(std::string name, Json value) {
-    return {std::move(name), RunsOn::MainThread, [value](const Arguments&) -> Action {
-                return computed([value] { return Reply::success(value); });
-            }};
+    return {std::move(name), RunsOn::MainThread,
+            [value](const Arguments&) -> Action { return computed([value] { return value; }); }};
 }
 
 TEST(Bridge, RefusesNamesOutsideTheGrantsEvenWhenRegistered) {
@@ -77,13 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {}}));
 
 TEST(Bridge, RepliesCarryOneValueOrOnePlainText) {
-    EXPECT_EQ(Reply::success(Json::array({1, "два"})).to_frame(),
-              R"({"ok":true,"value":[1,"два"]})");
-    EXPECT_EQ(Reply::success(nullptr).to_frame(), R"({"ok":true,"value":null})");
-    EXPECT_EQ(Reply::failure("не авторизован").to_frame(),
-              R"({"ok":false,"error":"не авторизован"})");
+    EXPECT_EQ(to_frame(Json::array({1, "два"})), R"({"ok":true,"value":[1,"два"]})");
+    EXPECT_EQ(to_frame(Json(nullptr)), R"({"ok":true,"value":null})");
+    EXPECT_EQ(to_frame(api::failure("не авторизован")), R"({"ok":false,"error":"не авторизован"})");
     // A server text with broken UTF-8 still reaches the page.
-    EXPECT_EQ(Reply::failure("ошибка \xff").to_frame(),
+    EXPECT_EQ(to_frame(api::failure("ошибка \xff")),
               "{\"ok\":false,\"error\":\"ошибка \xEF\xBF\xBD\"}");
 }
 
@@ -102,7 +99,7 @@ TEST(Bridge, RunsWorkersAtOnceAndRepliesOnTheMainThreadInCompletionOrder) {
                        return computed([&, index] {
                            all_started.count_down();
                            released[static_cast<std::size_t>(index)].wait();
-                           return Reply::success(index);
+                           return Json(index);
                        });
                    }};
     Bridge bridge({slow}, desktop::AppOrigins({"tvrl://app"}), "t", platform.main_thread_post());
@@ -153,7 +150,7 @@ TEST(Bridge, AWorkerNeverHoldsTheCallersCompletion) {
     auto finished = finish.get_future().share();
     Operation op{"api_request", RunsOn::Worker, [&](const Arguments&) -> Action {
                      return [finished](const Completion& done) {
-                         done(Reply::success(1));
+                         done(Json(1));
                          finished.wait();  // still running after the main thread replied
                      };
                  }};

@@ -37,7 +37,7 @@ struct Harness {
         bridge.invoke(name, args, [&](Reply r) { reply = std::move(r); });
         if (!reply && worker) platform.drain(1);
         EXPECT_TRUE(reply.has_value()) << name;
-        return reply.value_or(Reply::failure("нет ответа"));
+        return reply.value_or(api::failure("нет ответа"));
     }
 
     FakePlatform platform;
@@ -166,7 +166,9 @@ TEST(ShellOperations, DecodeDialogOptionsAndPassThemOn) {
 TEST(ShellOperations, OpenUrlTakesOnlyWebMailAndPhoneLinks) {
     Harness h;
     for (const char* url : {"https://tavrel.ru/", "mailto:a@b.ru", "tel:+79990001122"}) {
-        EXPECT_TRUE(h.call("plugin:opener|open_url", {{"url", url}}).ok()) << url;
+        const Reply opened = h.call("plugin:opener|open_url", {{"url", url}});
+        ASSERT_TRUE(opened.ok()) << url;
+        EXPECT_EQ(opened.value(), nullptr);
     }
     for (const char* url : {"file:///etc/passwd", "javascript:void(0)", "/usr/bin/xterm"}) {
         const Reply refused = h.call("plugin:opener|open_url", {{"url", url}});
@@ -175,6 +177,11 @@ TEST(ShellOperations, OpenUrlTakesOnlyWebMailAndPhoneLinks) {
     }
     EXPECT_EQ(h.platform.urls, (std::vector<std::string>{"https://tavrel.ru/", "mailto:a@b.ru",
                                                          "tel:+79990001122"}));
+    // The system's refusal reaches the page as its text.
+    h.platform.opener_failure = "не удалось открыть «https://tavrel.ru/»: нет приложения";
+    const Reply failed = h.call("plugin:opener|open_url", {{"url", "https://tavrel.ru/"}});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), h.platform.opener_failure);
 }
 
 TEST(ShellOperations, OpenPathTakesOnlyFilesDownloadedInThisRun) {
@@ -225,7 +232,8 @@ TEST(FileCapabilities, OnlyDialogPathsAreReadOrWritten) {
     EXPECT_EQ(upload("/tmp/a.jpg").error(), kUploadRefused) << "not chosen yet";
     EXPECT_EQ(download("/tmp/object.pdf").error(), kDownloadRefused);
 
-    h.call("plugin:dialog|open", {{"options", {{"multiple", true}}}});  // a.jpg and b.png
+    // The fake chooser answers a.jpg and b.png.
+    ASSERT_TRUE(h.call("plugin:dialog|open", {{"options", {{"multiple", true}}}}));
     for (const char* chosen : {"/tmp/a.jpg", "/tmp/b.png", "/tmp/./b.png"}) {
         const Reply reply = upload(chosen);
         EXPECT_NE(reply.error(), kUploadRefused) << chosen;
@@ -234,7 +242,7 @@ TEST(FileCapabilities, OnlyDialogPathsAreReadOrWritten) {
     EXPECT_EQ(download("/tmp/a.jpg").error(), kDownloadRefused) << "chosen to read, not to write";
 
     h.platform.save_answer = "/tmp/object.pdf";
-    h.call("plugin:dialog|save", {{"options", Json::object()}});
+    ASSERT_TRUE(h.call("plugin:dialog|save", {{"options", Json::object()}}));
     const Reply first = download("/tmp/object.pdf");
     EXPECT_EQ(first.error().rfind("сеть: ", 0), 0u) << first.error();
     EXPECT_EQ(download("/tmp/object.pdf").error(), kDownloadRefused) << "a save grant is spent";

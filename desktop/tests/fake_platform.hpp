@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,24 +17,24 @@ class FakePlatform final : public Platform {
   public:
     void open_dialog(const OpenDialogOptions& options, Completion done) override {
         opened.push_back(options);
-        done(Reply::success(options.multiple ? Json::array({"/tmp/a.jpg", "/tmp/b.png"})
-                                             : Json("/tmp/a.jpg")));
+        done(options.multiple ? Json::array({"/tmp/a.jpg", "/tmp/b.png"}) : Json("/tmp/a.jpg"));
     }
     void save_dialog(const SaveDialogOptions& options, Completion done) override {
         saved.push_back(options);
-        done(Reply::success(save_answer));
+        done(save_answer);
     }
     void message(const std::string& text, Completion done) override {
         messages.push_back(text);
-        done(Reply::success(nullptr));
+        done(Json(nullptr));
     }
-    std::optional<std::string> open_url(const std::string& url) override {
+    Outcome open_url(const std::string& url) override {
         urls.push_back(url);
-        return std::nullopt;
+        if (!opener_failure.empty()) return api::failure(opener_failure);
+        return api::Done{};
     }
-    std::optional<std::string> open_path(const std::string& path) override {
+    Outcome open_path(const std::string& path) override {
         paths.push_back(path);
-        return std::nullopt;
+        return api::Done{};
     }
     MainThreadPost main_thread_post() override {
         return [this](std::function<void()> task) {
@@ -61,6 +60,7 @@ class FakePlatform final : public Platform {
     std::vector<SaveDialogOptions> saved;
     std::vector<std::string> messages, urls, paths;
     Json save_answer = nullptr;  // what the save dialog returns
+    std::string opener_failure;  // when set, open_url fails with this text
 
   private:
     std::mutex mutex_;

@@ -9,20 +9,10 @@ using shell::Action;
 using shell::Arguments;
 using shell::computed;
 using shell::Json;
-using shell::Reply;
 using shell::RunsOn;
+using shell::to_reply;
 
 namespace {
-
-// The value is moved: a copy of a large answer costs as much again.
-Reply from(api::Result<Json>&& result) {
-    return result.ok() ? Reply::success(std::move(result).value())
-                       : Reply::failure(result.error().display_text());
-}
-
-Reply from(const api::Status& status) {
-    return status.ok() ? Reply::success(nullptr) : Reply::failure(status.error().display_text());
-}
 
 constexpr std::string_view kUnchosenUpload =
     "отправка файла запрещена: программа отправляет только файлы, выбранные в окне выбора файла";
@@ -30,7 +20,7 @@ constexpr std::string_view kUnchosenDownload =
     "сохранение файла запрещено: программа сохраняет только в файл, выбранный в окне сохранения";
 
 Action refused(std::string_view text) {
-    return computed([text] { return Reply::failure(std::string(text)); });
+    return computed([text] { return api::failure(std::string(text)); });
 }
 
 }  // namespace
@@ -40,27 +30,27 @@ std::vector<shell::Operation> native_commands(std::shared_ptr<api::ApiClient> ap
     return {
         {"auth_status", RunsOn::MainThread,
          [api](const Arguments&) -> Action {
-             return computed([api] { return Reply::success(api->is_authenticated()); });
+             return computed([api] { return Json(api->is_authenticated()); });
          }},
         {"login", RunsOn::Worker,
          [api](const Arguments& args) -> Action {
              return computed(
                  [api, email = args.string("email"), password = args.string("password")] {
-                     return from(api->login(email, password));
+                     return to_reply(api->login(email, password));
                  });
          }},
         {"logout", RunsOn::MainThread,
          [api](const Arguments&) -> Action {
              return computed([api] {
                  api->logout();
-                 return Reply::success(nullptr);
+                 return Json(nullptr);
              });
          }},
         {"api_request", RunsOn::Worker,
          [api](const Arguments& args) -> Action {
              return computed([api, method = args.string("method"), path = args.string("path"),
                               body = args.value_or_null("body")] {
-                 return from(api->request(method, path, body));
+                 return to_reply(api->request(method, path, body));
              });
          }},
         {"api_upload", RunsOn::Worker,
@@ -71,7 +61,7 @@ std::vector<shell::Operation> native_commands(std::shared_ptr<api::ApiClient> ap
              if (!files->may_read(file)) return refused(kUnchosenUpload);
              return computed(
                  [api, path = std::move(path), file = file.lexically_normal(),
-                  field = std::move(field)] { return from(api->upload(path, file, field)); });
+                  field = std::move(field)] { return to_reply(api->upload(path, file, field)); });
          }},
         {"api_download", RunsOn::Worker,
          [api, files](const Arguments& args) -> Action {
@@ -82,7 +72,7 @@ std::vector<shell::Operation> native_commands(std::shared_ptr<api::ApiClient> ap
                  [api, files, path = std::move(path), target = target.lexically_normal()] {
                      auto status = api->download(path, target);
                      if (status.ok()) files->written(target);
-                     return from(status);
+                     return to_reply(std::move(status));
                  });
          }},
     };

@@ -123,12 +123,12 @@ int run_app(int argc, char** argv) {
     const bool automation = build::kAutomation && has_flag(argc, argv, "--automation");
     const std::string token = shell::make_bridge_token();
     auto started = shell::start_shell(app_config(automation, token), argc, argv);
-    if (const auto* error = std::get_if<std::string>(&started)) {
-        std::cerr << kStartFailure << *error << std::endl;
+    if (!started) {
+        std::cerr << kStartFailure << started.error() << std::endl;
         return EXIT_FAILURE;
     }
-    if (std::holds_alternative<shell::HandedOver>(started)) return EXIT_SUCCESS;
-    shell::Shell& app_shell = *std::get<std::unique_ptr<shell::Shell>>(started);
+    if (std::holds_alternative<shell::HandedOver>(started.value())) return EXIT_SUCCESS;
+    shell::Shell& app_shell = *std::get<std::unique_ptr<shell::Shell>>(started.value());
     const auto api = api_ready.get();
     auto files = std::make_shared<FileGrants>();
     auto operations = commands::native_commands(api, files);
@@ -145,8 +145,8 @@ int run_app(int argc, char** argv) {
     }
 
     // 3-4. Window "main" on the start page until it is closed.
-    if (auto error = app_shell.run(*bridge)) {
-        std::cerr << kStartFailure << *error << std::endl;
+    if (const auto ran = app_shell.run(*bridge); !ran) {
+        std::cerr << kStartFailure << ran.error() << std::endl;
         return EXIT_FAILURE;
     }
     // Requests still in flight would outlive the client they use; nothing is saved at exit, so

@@ -2,12 +2,12 @@
 // The asset table: the embedded interface files, served from memory with a content type by
 // extension (api::content_type_for). Any path that is not in the table gets the start page.
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "api/result.hpp"
 #include "lib/embedded_files.hpp"
 
 namespace tvrl::desktop {
@@ -24,9 +24,9 @@ class AssetTable {
   public:
     explicit AssetTable(std::span<const EmbeddedFile> files) : files_(files) {}
 
-    // The file for a requested path ("" and "/" included); nothing only when the table itself is
-    // broken (no start page, or data that does not decompress).
-    std::optional<Asset> serve(std::string_view path) const;
+    // The file for a requested path ("" and "/" included); a failure only when the table itself
+    // is broken (no start page, or data that does not decompress).
+    api::Result<Asset, std::string> serve(std::string_view path) const;
     std::vector<std::string_view> paths() const;
 
   private:

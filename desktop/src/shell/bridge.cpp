@@ -51,13 +51,13 @@ Bridge::Bridge(std::vector<Operation> operations, desktop::AppOrigins origins, s
 }
 
 void Bridge::receive(std::string_view page_url, std::string_view message, Completion reply) {
-    if (!origins_.contains(page_url)) return reply(Reply::failure(std::string(kForeignSender)));
+    if (!origins_.contains(page_url)) return reply(api::failure(std::string(kForeignSender)));
     const Json frame = api::parse_json(message);
     if (!frame.is_object() || !frame.contains("token") || frame["token"] != token_) {
-        return reply(Reply::failure(std::string(kForeignSender)));
+        return reply(api::failure(std::string(kForeignSender)));
     }
     if (!frame.contains("command") || !frame["command"].is_string()) {
-        return reply(Reply::failure("вызов без имени команды"));
+        return reply(api::failure("вызов без имени команды"));
     }
     const auto args = frame.contains("args") ? frame["args"] : Json(nullptr);
     invoke(frame["command"].get<std::string>(), args, std::move(reply));
@@ -66,13 +66,13 @@ void Bridge::receive(std::string_view page_url, std::string_view message, Comple
 void Bridge::invoke(const std::string& name, const Json& args, Completion reply) {
     const auto operation = operations_.find(name);
     if (!desktop::is_granted(name) || operation == operations_.end()) {
-        return reply(Reply::failure("команда «" + name + "» недоступна"));
+        return reply(api::failure("команда «" + name + "» недоступна"));
     }
     Action action;
     try {
         action = operation->second.decode(Arguments(name, args));
     } catch (const BadArguments& bad) {
-        return reply(Reply::failure(bad.text));
+        return reply(api::failure(bad.text));
     }
     if (operation->second.runs_on == RunsOn::Worker) {
         return run_on_worker(std::move(action), std::move(reply));
@@ -81,7 +81,7 @@ void Bridge::invoke(const std::string& name, const Json& args, Completion reply)
     try {
         action(done);
     } catch (const std::exception& e) {
-        done(Reply::failure(failure_text(e)));
+        done(api::failure(failure_text(e)));
     }
 }
 
@@ -107,13 +107,13 @@ void Bridge::run_on_worker(Action action, Completion reply) {
             try {
                 action(done);
             } catch (const std::exception& e) {
-                done(Reply::failure(failure_text(e)));
+                done(api::failure(failure_text(e)));
             }
             in_flight->fetch_sub(1);
         });
     } catch (const std::system_error& e) {
         in_flight_->fetch_sub(1);
-        done(Reply::failure("не удалось запустить задачу: " + std::string(e.what())));
+        done(api::failure("не удалось запустить задачу: " + std::string(e.what())));
     }
 }
 

@@ -28,17 +28,17 @@ Reply DialogAnswers::next(bool multiple) {
     }
     rest << in.rdbuf();
     in.close();
-    if (first.empty()) return Reply::success(nullptr);
+    if (first.empty()) return Json(nullptr);
     {
         std::ofstream out(file_, std::ios::trunc);
         out << rest.str();
-        if (!out) return Reply::failure("не удалось переписать файл ответов диалогов");
+        if (!out) return api::failure("не удалось переписать файл ответов диалогов");
     }
     const Json answer = Json::parse(first, nullptr, false);
     const auto result = answer.is_discarded() ? std::nullopt : shaped(answer, multiple);
     if (!result)
-        return Reply::failure("ответ диалога должен быть null, путём или списком путей: " + first);
-    return Reply::success(*result);
+        return api::failure("ответ диалога должен быть null, путём или списком путей: " + first);
+    return *result;
 }
 
 }  // namespace tvrl::shell

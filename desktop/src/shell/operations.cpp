@@ -30,10 +30,6 @@ std::vector<FileFilter> decode_filters(const Arguments& args, const Json& option
     return filters;
 }
 
-Reply from_error(const std::optional<std::string>& error) {
-    return error ? Reply::failure(*error) : Reply::success(nullptr);
-}
-
 }  // namespace
 
 OpenDialogOptions decode_open_options(const Arguments& args) {
@@ -90,25 +86,25 @@ std::vector<Operation> shell_operations(Platform& platform,
              auto url = args.string("url");
              if (!desktop::is_openable_url(url)) {
                  return computed([] {
-                     return Reply::failure(
+                     return api::failure(
                          "открытие адреса запрещено: допускаются только ссылки http, https, "
                          "mailto и tel");
                  });
              }
-             return computed([shell, url] { return from_error(shell->open_url(url)); });
+             return computed([shell, url] { return to_reply(shell->open_url(url)); });
          }},
         {"plugin:opener|open_path", RunsOn::MainThread,
          [shell, files](const Arguments& args) -> Action {
              auto file = files->openable(args.string("path"));
              if (!file) {
                  return computed([] {
-                     return Reply::failure(
+                     return api::failure(
                          "открытие файла запрещено: программа открывает только файлы, "
                          "сохранённые ею в этом сеансе");
                  });
              }
              return computed(
-                 [shell, path = file->string()] { return from_error(shell->open_path(path)); });
+                 [shell, path = file->string()] { return to_reply(shell->open_path(path)); });
          }},
     };
 }

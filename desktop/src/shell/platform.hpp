@@ -1,6 +1,6 @@
 #pragma once
 // The platform seam: what a host on GTK (today) or WebView2 (later) provides to the shared IPC
-// plumbing. Every outcome crosses the seam as a value: a Reply, or an error text.
+// plumbing. Every outcome crosses the seam as a value: a Reply, or an Outcome (done or a text).
 
 #include <functional>
 #include <optional>
@@ -40,9 +40,9 @@ class Platform {
     // A modal box with the text and an OK button; completes with null when closed.
     virtual void message(const std::string& text, Completion done) = 0;
 
-    // Hand a URL or a local file to the system's default handler; an error text on failure.
-    virtual std::optional<std::string> open_url(const std::string& url) = 0;
-    virtual std::optional<std::string> open_path(const std::string& path) = 0;
+    // Hand a URL or a local file to the system's default handler.
+    virtual Outcome open_url(const std::string& url) = 0;
+    virtual Outcome open_path(const std::string& path) = 0;
 
     virtual MainThreadPost main_thread_post() = 0;
 };

@@ -1,36 +1,44 @@
 #pragma once
 // What an operation gives back to the page: a JSON value, or one plain text that rejects the
-// page's promise as it stands.
+// page's promise as it stands. A success is the value itself; a failure is `api::failure(text)`.
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
-#include <variant>
 
 #include "api/api_client.hpp"
+#include "api/result.hpp"
 
 namespace tvrl::shell {
 
 using Json = api::Json;
 
-class Reply {
-  public:
-    static Reply success(Json value) { return Reply(std::move(value)); }
-    static Reply failure(std::string text) { return Reply(std::move(text)); }
+using Reply = api::Result<Json, std::string>;
 
-    bool ok() const { return std::holds_alternative<Json>(state_); }
-    const Json& value() const& { return std::get<Json>(state_); }
-    Json&& value() && { return std::get<Json>(std::move(state_)); }
-    const std::string& error() const { return std::get<std::string>(state_); }
+// A step of the shell that yields nothing on success, or the text that says why it failed.
+using Outcome = api::Result<api::Done, std::string>;
 
-    // The frame the page-side bridge unpacks: {"ok":true,"value":…} or {"ok":false,"error":"…"}.
-    std::string to_frame() const;
+// The frame the page-side bridge unpacks: {"ok":true,"value":…} or {"ok":false,"error":"…"}.
+std::string to_frame(const Reply& reply);
 
-  private:
-    explicit Reply(Json value) : state_(std::move(value)) {}
-    explicit Reply(std::string text) : state_(std::move(text)) {}
-    std::variant<Json, std::string> state_;
-};
+// Any result as the page receives it: the value moves into the reply (Done becomes null) and
+// an ApiError becomes its display text.
+template <class T, class E>
+Reply to_reply(api::Result<T, E>&& result) {
+    if (!result) {
+        if constexpr (std::is_same_v<E, api::ApiError>) {
+            return api::failure(result.error().display_text());
+        } else {
+            return api::failure(std::move(result).error());
+        }
+    }
+    if constexpr (std::is_same_v<T, api::Done>) {
+        return Json(nullptr);
+    } else {
+        return Json(std::move(result).value());
+    }
+}
 
 // Hands an operation's reply back to its caller; called exactly once, on the main thread.
 using Completion = std::function<void(Reply)>;

@@ -4,7 +4,6 @@
 // shell/gtk/ implements it with GTK 3 + WebKitGTK; a WebView2 host implements the same.
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -49,16 +48,18 @@ class Shell {
     virtual ~Shell() = default;
     virtual Platform& platform() = 0;
     // Opens the window on the start page and runs the event loop until the window is closed;
-    // an error text when the window cannot be made.
-    virtual std::optional<std::string> run(Bridge& bridge) = 0;
+    // fails with a text when the window cannot be made.
+    virtual Outcome run(Bridge& bridge) = 0;
 };
 
 // The program was already running: it was asked to show its window, and this start is over.
 struct HandedOver {};
 
-// Starts the platform's toolkit and claims the application id; the error text describes why it
-// could not (no display, …).
-std::variant<std::unique_ptr<Shell>, HandedOver, std::string> start_shell(ShellConfig config,
-                                                                          int& argc, char**& argv);
+// The shell to run, or the sign that a running instance took over.
+using Started = api::Result<std::variant<std::unique_ptr<Shell>, HandedOver>, std::string>;
+
+// Starts the platform's toolkit and claims the application id; fails with a text that describes
+// why it could not (no display, …).
+Started start_shell(ShellConfig config, int& argc, char**& argv);
 
 }  // namespace tvrl::shell

@@ -67,7 +67,7 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, DialogState* st
                       : Json(nullptr);
     auto done = std::move(state->done);
     g_object_unref(dialog);  // the reference taken at creation; frees `state` with the handler
-    done(Reply::success(std::move(result)));
+    done(std::move(result));
 }
 
 void show_chooser(GtkFileChooserNative* chooser, std::unique_ptr<DialogState> state) {
@@ -115,7 +115,7 @@ void GtkPlatform::message(const std::string& text, Completion done) {
         +[](GtkDialog* dialog, gint, DialogState* state) {
             auto finish = std::move(state->done);
             gtk_widget_destroy(GTK_WIDGET(dialog));
-            finish(Reply::success(nullptr));
+            finish(Json(nullptr));
         },
         std::make_unique<DialogState>(DialogState{std::move(done), false}));
     gtk_widget_show(box);
@@ -142,26 +142,26 @@ void GtkPlatform::confirm(const std::string& text, std::function<void(bool)> ans
     gtk_widget_show(box);
 }
 
-std::optional<std::string> GtkPlatform::launch(std::string_view operation, const std::string& uri,
-                                               const std::string& target) {
+Outcome GtkPlatform::launch(std::string_view operation, const std::string& uri,
+                            const std::string& target) {
     if (!opener_log_.empty()) {
         std::ofstream log(opener_log_, std::ios::app);
         log << Json{{"operation", operation}, {"target", target}}.dump() << '\n';
-        return log ? std::nullopt
-                   : std::optional<std::string>("не удалось записать журнал вызовов");
+        if (!log) return api::failure("не удалось записать журнал вызовов");
+        return api::Done{};
     }
     GError* raw_error = nullptr;
-    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw_error)) return std::nullopt;
+    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw_error)) return api::Done{};
     const GErrorPtr error(raw_error);
-    return "не удалось открыть «" + target +
-           "»: " + (error ? error->message : "нет подходящего приложения");
+    return api::failure("не удалось открыть «" + target +
+                        "»: " + (error ? error->message : "нет подходящего приложения"));
 }
 
-std::optional<std::string> GtkPlatform::open_url(const std::string& url) {
+Outcome GtkPlatform::open_url(const std::string& url) {
     return launch("open_url", url, url);
 }
 
-std::optional<std::string> GtkPlatform::open_path(const std::string& path) {
+Outcome GtkPlatform::open_path(const std::string& path) {
     const GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
     const GCharPtr uri(g_file_get_uri(file.get()));
     return launch("open_path", uri.get(), path);

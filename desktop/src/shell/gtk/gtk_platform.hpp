@@ -26,16 +26,15 @@ class GtkPlatform final : public Platform {
     void open_dialog(const OpenDialogOptions& options, Completion done) override;
     void save_dialog(const SaveDialogOptions& options, Completion done) override;
     void message(const std::string& text, Completion done) override;
-    std::optional<std::string> open_url(const std::string& url) override;
-    std::optional<std::string> open_path(const std::string& path) override;
+    Outcome open_url(const std::string& url) override;
+    Outcome open_path(const std::string& path) override;
     MainThreadPost main_thread_post() override;
 
     // The native modal OK/Cancel; `answer` gets true only for OK.
     void confirm(const std::string& text, std::function<void(bool)> answer);
 
   private:
-    std::optional<std::string> launch(std::string_view operation, const std::string& uri,
-                                      const std::string& target);
+    Outcome launch(std::string_view operation, const std::string& uri, const std::string& target);
     GtkWindow* parent_ = nullptr;
     std::string opener_log_;
     std::optional<DialogAnswers> dialog_answers_;

@@ -62,7 +62,7 @@ class GtkShell final : public Shell {
           app_(std::move(app)) {}
 
     Platform& platform() override { return platform_; }
-    std::optional<std::string> run(Bridge& bridge) override;
+    Outcome run(Bridge& bridge) override;
 
   private:
     void make_context();
@@ -110,7 +110,7 @@ gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* value,
                                         GObjectUnref{});
     shell->bridge_->receive(
         page != nullptr ? page : "", text.get(), [held, context](const Reply& answer) {
-            const std::string frame = answer.to_frame();
+            const std::string frame = to_frame(answer);
             const GObjectPtr<JSCValue> result(jsc_value_new_string(context.get(), frame.c_str()));
             webkit_script_message_reply_return_value(held.get(), result.get());
         });
@@ -136,7 +136,8 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
     if (webkit_navigation_action_get_navigation_type(action) ==
             WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
         is_web_url(uri)) {
-        shell->platform_.open_url(uri);
+        // No page call waits on a clicked link, so a failure to open it has no one to tell.
+        static_cast<void>(shell->platform_.open_url(uri));
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -362,7 +363,7 @@ void GtkShell::close_window() {
     if (window_ != nullptr) gtk_widget_destroy(window_);
 }
 
-std::optional<std::string> GtkShell::run(Bridge& bridge) {
+Outcome GtkShell::run(Bridge& bridge) {
     bridge_ = &bridge;
     make_context();
     make_view();
@@ -390,23 +391,23 @@ std::optional<std::string> GtkShell::run(Bridge& bridge) {
     g_source_remove(on_int);
     g_signal_handler_disconnect(app_.get(), activate);
     bridge_ = nullptr;
-    return std::nullopt;
+    return api::Done{};
 }
 
 }  // namespace
 }  // namespace gtk
 
-std::variant<std::unique_ptr<Shell>, HandedOver, std::string> start_shell(ShellConfig config,
-                                                                          int& argc, char**& argv) {
+Started start_shell(ShellConfig config, int& argc, char**& argv) {
     g_set_application_name(config.app_name.c_str());
     if (!gtk_init_check(&argc, &argv)) {
         const char* display = g_getenv("DISPLAY");
         const char* wayland = g_getenv("WAYLAND_DISPLAY");
         if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0')) {
-            return std::string("нет графического дисплея (не заданы DISPLAY и WAYLAND_DISPLAY)");
+            return api::failure("нет графического дисплея (не заданы DISPLAY и WAYLAND_DISPLAY)");
         }
-        return "не удалось подключиться к дисплею «" +
-               std::string(display != nullptr && *display != '\0' ? display : wayland) + "»";
+        return api::failure(
+            "не удалось подключиться к дисплею «" +
+            std::string(display != nullptr && *display != '\0' ? display : wayland) + "»");
     }
 
     // The window's class is what desktop entries name in StartupWMClass; the installed icon
@@ -421,14 +422,15 @@ std::variant<std::unique_ptr<Shell>, HandedOver, std::string> start_shell(ShellC
     GError* raw_error = nullptr;
     if (!g_application_register(application, nullptr, &raw_error)) {
         const gtk::GErrorPtr error(raw_error);
-        return "не удалось зарегистрировать приложение: " + std::string(error->message);
+        return api::failure("не удалось зарегистрировать приложение: " +
+                            std::string(error->message));
     }
     if (g_application_get_is_remote(application)) {
         // Sends the running instance "activate" and leaves the bus the orderly way.
         g_application_run(application, 0, nullptr);
-        return HandedOver{};
+        return Started(HandedOver{});
     }
-    return std::make_unique<gtk::GtkShell>(std::move(config), std::move(app));
+    return Started(std::make_unique<gtk::GtkShell>(std::move(config), std::move(app)));
 }
 
 }  // namespace tvrl::shell

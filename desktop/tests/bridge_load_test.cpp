@@ -36,10 +36,14 @@ TEST(BridgeUnderLoad, HundredCallsWithRenewalsSettleOnceWhileTheMainThreadAnswer
 
     constexpr int kCalls = 100;
     std::map<int, std::vector<Reply>> replies;
+    int settled = 0;
     for (int i = 0; i < kCalls; ++i) {
         bridge.invoke("api_request",
                       {{"method", "GET"}, {"path", "/api/v1/items/" + std::to_string(i)}},
-                      [&replies, i](Reply r) { replies[i].push_back(std::move(r)); });
+                      [&replies, &settled, i](Reply r) {
+                          replies[i].push_back(std::move(r));
+                          ++settled;
+                      });
     }
     // The calls are on their way; the main thread still answers at once.
     for (int i = 0; i < 10; ++i) {
@@ -48,7 +52,7 @@ TEST(BridgeUnderLoad, HundredCallsWithRenewalsSettleOnceWhileTheMainThreadAnswer
         ASSERT_TRUE(status && status->ok());
         EXPECT_EQ(status->value(), true);
     }
-    platform.drain(kCalls);
+    platform.drain_until([&] { return settled == kCalls; });
 
     ASSERT_EQ(replies.size(), static_cast<std::size_t>(kCalls));
     for (const auto& [i, got] : replies) {

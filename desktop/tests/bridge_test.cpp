@@ -121,6 +121,39 @@ TEST(Bridge, RunsWorkersAtOnceAndRepliesOnTheMainThreadInCompletionOrder) {
     EXPECT_EQ(order, (std::vector<int>{2, 0, 1}));
 }
 
+// Replies that finish while the main thread is busy wait for it together: it is woken once and
+// hands each back to its own caller, in the order they finished.
+TEST(Bridge, RepliesFinishedMeanwhileReachTheMainThreadInOneTask) {
+    FakePlatform platform;
+    constexpr int kCalls = 3;
+    std::vector<std::promise<void>> release(kCalls);
+    std::vector<std::shared_future<void>> released;
+    for (auto& p : release) released.push_back(p.get_future().share());
+    Operation slow{"api_request", RunsOn::Worker, [&](const Arguments& args) -> Action {
+                       const int index = std::stoi(args.string("path"));
+                       return computed([&, index] {
+                           released[static_cast<std::size_t>(index)].wait();
+                           return Json(index);
+                       });
+                   }};
+    Bridge bridge({slow}, desktop::AppOrigins({"tvrl://app"}), "t", platform.main_thread_post());
+    std::vector<std::pair<int, int>> replies;  // (the call, the value its caller got)
+    for (int i = 0; i < kCalls; ++i) {
+        bridge.invoke("api_request", {{"path", std::to_string(i)}},
+                      [&, i](Reply r) { replies.emplace_back(i, r.value().get<int>()); });
+    }
+    int running = kCalls;
+    for (int index : {1, 2, 0}) {
+        release[static_cast<std::size_t>(index)].set_value();
+        --running;
+        while (bridge.tasks_in_flight() > running) std::this_thread::yield();
+    }
+    EXPECT_EQ(platform.queued(), 1u);
+    platform.drain(1);
+    EXPECT_EQ(replies, (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {0, 0}}));
+    EXPECT_EQ(platform.queued(), 0u);
+}
+
 TEST(Bridge, AThrowingOperationStillRepliesOnce) {
     FakePlatform platform;
     Operation broken{"auth_status", RunsOn::MainThread, [](const Arguments&) -> Action {

@@ -56,6 +56,17 @@ class FakePlatform final : public Platform {
         }
     }
 
+    // Runs posted tasks until `done` holds (a task may hand back several replies).
+    template <class Done>
+    void drain_until(Done done) {
+        while (!done()) drain(1);
+    }
+
+    std::size_t queued() {
+        const std::lock_guard lock(mutex_);
+        return queue_.size();
+    }
+
     std::vector<OpenDialogOptions> opened;
     std::vector<SaveDialogOptions> saved;
     std::vector<std::string> messages, urls, paths;

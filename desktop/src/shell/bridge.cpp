@@ -85,22 +85,40 @@ void Bridge::invoke(const std::string& name, const Json& args, Completion reply)
     }
 }
 
+void Bridge::finish(const std::shared_ptr<Finished>& finished,
+                    const std::weak_ptr<Pending>& pending, const MainThreadPost& post,
+                    std::uint64_t id, Reply reply) {
+    {
+        std::lock_guard lock(finished->mutex);
+        finished->replies.emplace_back(id, std::move(reply));
+        // Any earlier reply still waiting means the main thread is already due to take this one.
+        if (finished->replies.size() > 1) return;
+    }
+    // The weak reference lets replies that arrive after the bridge is gone fall away.
+    post([finished, pending] {
+        std::vector<std::pair<std::uint64_t, Reply>> replies;
+        {
+            std::lock_guard lock(finished->mutex);
+            replies.swap(finished->replies);
+        }
+        const auto table = pending.lock();
+        if (!table) return;
+        for (auto& [call, answer] : replies) {
+            const auto found = table->find(call);
+            if (found == table->end()) continue;
+            Completion caller = std::move(found->second);
+            table->erase(found);
+            caller(std::move(answer));
+        }
+    });
+}
+
 void Bridge::run_on_worker(Action action, Completion reply) {
     const std::uint64_t id = next_call_++;
     pending_->emplace(id, std::move(reply));
-    // The worker hands its reply to the main thread, which finds the completion by id and runs
-    // it once. The weak reference lets a reply that arrives after the bridge is gone fall away.
-    auto done = once([post = post_, id, pending = std::weak_ptr<Pending>(pending_)](Reply r) {
-        post([pending, id, r = std::move(r)]() mutable {
-            const auto table = pending.lock();
-            if (!table) return;
-            const auto found = table->find(id);
-            if (found == table->end()) return;
-            Completion caller = std::move(found->second);
-            table->erase(found);
-            caller(std::move(r));
-        });
-    });
+    auto done =
+        once([finished = finished_, pending = std::weak_ptr<Pending>(pending_), post = post_,
+              id](Reply r) { finish(finished, pending, post, id, std::move(r)); });
     in_flight_->fetch_add(1);
     try {
         workers_.run([action = std::move(action), done, in_flight = in_flight_]() {

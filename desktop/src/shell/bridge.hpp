@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lib/grants.hpp"
@@ -39,9 +41,18 @@ class Bridge {
   private:
     // The callers' completions of worker operations, by call id. Only the main thread touches
     // them: a completion may hold platform objects (WebKit's reply) that must be released there,
-    // so a worker carries the id and its reply, never the completion.
+    // so a worker carries the id and leaves its reply in `Finished`, never the completion.
     using Pending = std::map<std::uint64_t, Completion>;
+    // Replies of workers waiting for the main thread, which takes all of them in one go: a burst
+    // of answers costs one wake-up of its loop, not one each.
+    struct Finished {
+        std::mutex mutex;
+        std::vector<std::pair<std::uint64_t, Reply>> replies;
+    };
     void run_on_worker(Action action, Completion reply);
+    static void finish(const std::shared_ptr<Finished>& finished,
+                       const std::weak_ptr<Pending>& pending, const MainThreadPost& post,
+                       std::uint64_t id, Reply reply);
 
     std::map<std::string, Operation, std::less<>> operations_;
     desktop::AppOrigins origins_;
@@ -49,6 +60,7 @@ class Bridge {
     MainThreadPost post_;
     std::shared_ptr<std::atomic<int>> in_flight_ = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<Pending> pending_ = std::make_shared<Pending>();
+    std::shared_ptr<Finished> finished_ = std::make_shared<Finished>();
     std::uint64_t next_call_ = 0;
     WorkerPool workers_;
 };

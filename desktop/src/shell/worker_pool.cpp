@@ -16,9 +16,11 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::run(Task task) {
     {
-        std::lock_guard lock(state_->mutex);
+        std::unique_lock lock(state_->mutex);
         if (state_->idle > static_cast<int>(state_->handed_over.size())) {
             state_->handed_over.push_back(std::move(task));
+            // Woken after the unlock, the worker finds the lock free instead of waiting for it.
+            lock.unlock();
             state_->wake.notify_one();
             return;
         }

@@ -136,8 +136,11 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
     if (webkit_navigation_action_get_navigation_type(action) ==
             WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
         is_web_url(uri)) {
-        // No page call waits on a clicked link, so a failure to open it has no one to tell.
-        static_cast<void>(shell->platform_.open_url(uri));
+        // No page call waits on a clicked link: the user is told in the native box instead of
+        // a click that seems to do nothing.
+        if (const auto opened = shell->platform_.open_url(uri); !opened) {
+            shell->platform_.message(opened.error(), [](const Reply&) {});
+        }
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;

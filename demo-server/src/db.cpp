@@ -114,7 +114,10 @@ Connection::Connection(const std::filesystem::path& file) {
     handle_.reset(raw);
     if (rc != SQLITE_OK) fail(raw, "база данных " + file.string());
     exec_script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
-    if (sqlite3_create_function(raw, "fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+    // Innocuous: the objects' triggers call it, which a library built with trusted_schema off
+    // allows only for functions so marked.
+    if (sqlite3_create_function(raw, "fold", 1,
+                                SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                 fold_function, nullptr, nullptr) != SQLITE_OK) {
         fail(raw, "функция fold");
     }

@@ -10,6 +10,7 @@
 
 #include "auth.hpp"
 #include "endpoints/endpoints.hpp"
+#include "endpoints/objects.hpp"
 #include "schema.hpp"
 #include "seed.hpp"
 
@@ -90,11 +91,15 @@ DemoServer::DemoServer(const Options& options)
         // database that the next start fills again.
         db.transaction([&] {
             create_schema(db);
+            prepare_object_search(db);
             seed_agency(db, *files_, {options_.seed.value_or(1), options_.scale, options_.hostile},
                         now_seconds());
         });
     });
-    db_->with([](Connection& db) { prepare_sessions(db); });
+    db_->with([](Connection& db) {
+        prepare_sessions(db);
+        db.transaction([&] { prepare_object_search(db); });
+    });
 
     backend_ = std::make_unique<Backend>(
         Backend{*db_, *files_, options_.access_ttl_seconds, options_.refresh_grace_seconds});

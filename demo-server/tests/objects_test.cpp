@@ -2,11 +2,17 @@
 // manager and publication.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 
 #include "access_table.hpp"
+#include "db.hpp"
 #include "fixture.hpp"
+#include "text.hpp"
 
 namespace {
 
@@ -195,6 +201,116 @@ TEST_F(Objects, SearchTreatsYoAsYe) {
         EXPECT_TRUE(ids.count(id)) << q;
     }
     EXPECT_EQ(list("q=%D0%BD%D0%B5%D1%82%D1%82%D0%B0%D0%BA%D0%BE%D0%B3%D0%BE")["total"], 0);
+}
+
+// A search's text as a query parameter.
+std::string query_of(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        out += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : hex;
+    }
+    return out;
+}
+
+// Every object the search finds, across its pages.
+std::set<std::int64_t> found_by(ApiClient& api, const std::string& token, const std::string& q) {
+    std::set<std::int64_t> ids;
+    for (int page = 1;; ++page) {
+        const auto r = api.get(
+            "/api/v1/objects?pageSize=100&page=" + std::to_string(page) + "&q=" + query_of(q),
+            token);
+        EXPECT_EQ(r.status, 200) << r.raw;
+        for (const auto& o : r.body["items"]) ids.insert(o["id"].get<std::int64_t>());
+        if (r.status != 200 || r.body["items"].empty() ||
+            ids.size() >= r.body["total"].get<std::size_t>()) {
+            EXPECT_EQ(ids.size(), r.body["total"].get<std::size_t>()) << q;
+            return ids;
+        }
+    }
+}
+
+TEST_F(Objects, SearchFindsTheTitleAndAddressAsTheyAreNow) {
+    json body = full_object();
+    body["title"] = "Таунхаус Янтарный";
+    const auto id = create(body)["id"].get<std::int64_t>();
+    const std::string path = kOne + std::to_string(id);
+    body["title"] = "Таунхаус Изумрудный";
+    ASSERT_EQ(api.send("PUT", path, body, owner).status, 200);
+    body["address"] = {{"value", "г. Краснодар, ул. Васнецова, д. 3"}};
+    ASSERT_EQ(api.send("PUT", path, body, owner).status, 200);
+
+    // Every query finds what the old per-row folding of the stored title and address found.
+    auto expected = [db = sample_db()](const std::string& q) mutable {
+        std::string needle = tvrl::demo::fold_text(q);
+        needle = needle.substr(needle.find_first_not_of(' '));
+        needle = needle.substr(0, needle.find_last_not_of(' ') + 1);
+        std::set<std::int64_t> ids;
+        for (const auto& o : db.rows("SELECT id, title, COALESCE(address, '') AS a FROM objects")) {
+            const std::string text =
+                o["title"].get<std::string>() + " " + o["a"].get<std::string>();
+            if (tvrl::demo::fold_text(text).find(needle) != std::string::npos) {
+                ids.insert(o["id"].get<std::int64_t>());
+            }
+        }
+        return ids;
+    };
+    const std::pair<const char*, bool> cases[] = {
+        {"ИЗУМРУДНЫЙ", true},
+        {"янтарный", false},
+        {" ул. васнецова ", true},
+        {"ЁЛОЧНАЯ", false},
+        {"ёлочная", false},
+        {"кРаСнОдАр", true},
+        {"таунхаус изумрудный г.", true},
+        {"Студия", false},
+    };
+    for (const auto& [q, finds_it] : cases) {
+        SCOPED_TRACE(q);
+        const auto ids = found_by(api, owner, q);
+        EXPECT_EQ(ids.count(id), finds_it ? 1u : 0u);
+        EXPECT_EQ(ids, expected(q));
+    }
+}
+
+TEST(ObjectSearch, FolderFromBeforeTheStoredTextIsSearchedAfterUpgrade) {
+    char pattern[] = "/tmp/tvrl-object-search-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    std::int64_t renamed = 0;
+    std::set<std::int64_t> in_krasnodar;
+    {
+        ServerProcess seeded({}, dir);
+        ApiClient api(seeded.port());
+        const std::string t = api.login("owner@tvrl-demo.ru")["accessToken"].get<std::string>();
+        in_krasnodar = found_by(api, t, "краснодар");
+        ASSERT_EQ(seeded.stop(), 0);
+        // Back to the schema of a folder from before the search text was stored, and an object
+        // renamed there, as that version wrote it.
+        tvrl::demo::Connection db(dir / "tvrl-demo.sqlite3");
+        db.exec_script(
+            "DROP TRIGGER objects_search_insert; DROP TRIGGER objects_search_update;"
+            "DROP INDEX objects_search; ALTER TABLE objects DROP COLUMN search_text;");
+        renamed = *db.integer("SELECT MIN(id) FROM objects");
+        db.run("UPDATE objects SET title = 'Усадьба Ёжиковых' WHERE id = ?", {renamed});
+    }
+    {
+        ServerProcess upgraded({}, dir);
+        ApiClient api(upgraded.port());
+        const std::string t = api.login("owner@tvrl-demo.ru")["accessToken"].get<std::string>();
+        EXPECT_EQ(found_by(api, t, "ежиковых"), std::set<std::int64_t>{renamed});
+        EXPECT_FALSE(in_krasnodar.empty());
+        EXPECT_EQ(found_by(api, t, "КрАсНоДаР"), in_krasnodar);
+        // Writes after the upgrade keep the text too.
+        json body = full_object();
+        body["title"] = "Флигель Ежиковых";
+        const auto r = api.post("/api/v1/objects", body, t);
+        ASSERT_EQ(r.status, 201) << r.raw;
+        EXPECT_EQ(found_by(api, t, "ЁЖИКОВЫХ"),
+                  (std::set<std::int64_t>{renamed, r.body["id"].get<std::int64_t>()}));
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Objects, PagesPartitionTheListAndRefuseBadBounds) {

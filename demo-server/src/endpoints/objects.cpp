@@ -17,6 +17,10 @@ namespace {
 // still reaches it.
 constexpr const char* kResponsible = "COALESCE(o.assigned_manager_id, o.created_by_id)";
 
+// What the list's `q` looks in: the title and the address as searches compare them. Stored with
+// the row (`search_text`) so that a search reads it instead of folding every row per request.
+constexpr const char* kSearchText = "fold(title || ' ' || COALESCE(address, ''))";
+
 constexpr const char* kListColumns =
     "SELECT o.id, o.title, o.property_type AS propertyType, o.deal_type AS dealType, o.price, "
     "o.status, o.assigned_manager_id AS assignedManagerId, "
@@ -248,8 +252,7 @@ Reply list(Request& request) {
         const auto first = folded.find_first_not_of(" \t\r\n");
         if (first != std::string::npos) {
             const auto last = folded.find_last_not_of(" \t\r\n");
-            where.add("instr(fold(o.title || ' ' || COALESCE(o.address, '')), ?) > 0",
-                      {folded.substr(first, last - first + 1)});
+            where.add("instr(o.search_text, ?) > 0", {folded.substr(first, last - first + 1)});
         }
     }
     if (auto manager = request.id_filter("manager")) {
@@ -653,6 +656,38 @@ bool sees_owner_price(Connection& db, const Caller& user, const json& responsibl
     } catch (const HttpError&) {
         return false;
     }
+}
+
+void prepare_object_search(Connection& db) {
+    const bool has_column =
+        db.integer("SELECT COUNT(*) FROM pragma_table_info('objects') WHERE name = 'search_text'")
+            .value_or(0) > 0;
+    const bool has_triggers = db.integer(
+                                    "SELECT COUNT(*) FROM sqlite_master WHERE type = "
+                                    "'trigger' AND name IN ('objects_search_insert', "
+                                    "'objects_search_update')")
+                                  .value_or(0) == 2;
+    if (!has_column || !has_triggers) {
+        // A folder made before the text was stored, or whose text went stale without the
+        // triggers: the column is added, the triggers made and every row's text folded anew.
+        if (!has_column) db.exec_script("ALTER TABLE objects ADD COLUMN search_text TEXT");
+        const auto trigger = [](std::string_view name, std::string_view event) {
+            return "CREATE TRIGGER IF NOT EXISTS " + std::string(name) + " AFTER " +
+                   std::string(event) +
+                   " ON objects BEGIN UPDATE objects SET search_text = " + kSearchText +
+                   " WHERE id = NEW.id; END;";
+        };
+        db.exec_script((trigger("objects_search_insert", "INSERT") +
+                        trigger("objects_search_update", "UPDATE OF title, address"))
+                           .c_str());
+        db.run(std::string("UPDATE objects SET search_text = ") + kSearchText);
+    }
+    // The wide rows do not stay in SQLite's cache, and reading them all took most of a search. A
+    // search's count and page read the text and the scope's columns from this index, in the list's
+    // order, and reach a row only for the matches they show.
+    db.exec_script(
+        "CREATE INDEX IF NOT EXISTS objects_search ON objects(created_at DESC, id DESC, "
+        "search_text, assigned_manager_id, created_by_id)");
 }
 
 void register_objects(Router& router) {

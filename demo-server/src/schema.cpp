@@ -58,7 +58,7 @@ CREATE TABLE objects (
   address TEXT, lat REAL, lon REAL, address_parts JSON, attributes JSON,
   created_at TEXT NOT NULL, updated_at TEXT NOT NULL);
 CREATE INDEX objects_manager ON objects(assigned_manager_id, status);
-CREATE INDEX objects_created ON objects(created_at DESC, id DESC);
+-- The list's order is an index that prepare_object_search makes with the stored search text.
 -- Counts of a filtered or scoped object list read this index instead of the wide rows.
 CREATE INDEX objects_filters ON objects(property_type, deal_type, status, assigned_manager_id,
   created_by_id);

@@ -291,7 +291,8 @@ TEST(ObjectSearch, FolderFromBeforeTheStoredTextIsSearchedAfterUpgrade) {
         tvrl::demo::Connection db(dir / "tvrl-demo.sqlite3");
         db.exec_script(
             "DROP TRIGGER objects_search_insert; DROP TRIGGER objects_search_update;"
-            "DROP INDEX objects_search; ALTER TABLE objects DROP COLUMN search_text;");
+            "DROP INDEX objects_search; ALTER TABLE objects DROP COLUMN search_text;"
+            "CREATE INDEX objects_created ON objects(created_at DESC, id DESC);");
         renamed = *db.integer("SELECT MIN(id) FROM objects");
         db.run("UPDATE objects SET title = 'Усадьба Ёжиковых' WHERE id = ?", {renamed});
     }

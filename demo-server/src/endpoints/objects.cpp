@@ -682,10 +682,12 @@ void prepare_object_search(Connection& db) {
                            .c_str());
         db.run(std::string("UPDATE objects SET search_text = ") + kSearchText);
     }
-    // The wide rows do not stay in SQLite's cache, and reading them all took most of a search. A
-    // search's count and page read the text and the scope's columns from this index, in the list's
-    // order, and reach a row only for the matches they show.
+    // The list's order, with the text and the scope's columns: the wide rows do not stay in
+    // SQLite's cache and reading them all took most of a search, so a search's count and page
+    // read this index and reach a row only for the matches they show. It replaces the index of
+    // the order alone, with which the planner tied and then read every row of a rare search.
     db.exec_script(
+        "DROP INDEX IF EXISTS objects_created;"
         "CREATE INDEX IF NOT EXISTS objects_search ON objects(created_at DESC, id DESC, "
         "search_text, assigned_manager_id, created_by_id)");
 }

@@ -91,13 +91,15 @@ DemoServer::DemoServer(const Options& options)
         // database that the next start fills again.
         db.transaction([&] {
             create_schema(db);
-            prepare_object_search(db);
             seed_agency(db, *files_, {options_.seed.value_or(1), options_.scale, options_.hostile},
                         now_seconds());
         });
     });
     db_->with([](Connection& db) {
         prepare_sessions(db);
+        // After the sample, as in a folder of an earlier version: its search text is folded in
+        // one pass and the index built whole, packed (grown row by row it was half empty and a
+        // search read twice the pages).
         db.transaction([&] { prepare_object_search(db); });
     });
 

@@ -668,8 +668,8 @@ void prepare_object_search(Connection& db) {
                                     "'objects_search_update')")
                                   .value_or(0) == 2;
     if (!has_column || !has_triggers) {
-        // A folder made before the text was stored, or whose text went stale without the
-        // triggers: the column is added, the triggers made and every row's text folded anew.
+        // A folder just seeded or made before the text was stored, or whose text went stale
+        // without the triggers: the column is added, the triggers made, every row folded anew.
         if (!has_column) db.exec_script("ALTER TABLE objects ADD COLUMN search_text TEXT");
         const auto trigger = [](std::string_view name, std::string_view event) {
             return "CREATE TRIGGER IF NOT EXISTS " + std::string(name) + " AFTER " +

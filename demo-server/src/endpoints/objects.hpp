@@ -26,8 +26,8 @@ void record_history(Connection& db, std::int64_t object_id, const Caller& user,
 bool sees_owner_price(Connection& db, const Caller& user, const json& responsible_id);
 
 // Keeps `objects.search_text` (what the list's `q` searches) with every row: triggers fold the
-// title and address whoever writes them. Called on an empty schema before the sample is seeded and
-// on every start, where a folder made before the column gets it, filled; run it in a transaction.
+// title and address whoever writes them from then on. Called in a transaction on every start; a
+// folder without the column (just seeded, or made by an earlier version) gets it, filled.
 void prepare_object_search(Connection& db);
 
 }  // namespace tvrl::demo

@@ -16,6 +16,32 @@ Operation immediate(std::string name, Json value) {
             [value](const Arguments&) -> Action { return computed([value] { return value; }); }};
 }
 
+// Worker calls of `api_request` that each hold until the test releases them by their index (the
+// call's "path"), then reply with that index.
+class HeldCalls {
+  public:
+    explicit HeldCalls(int count) : started(count), gates_(static_cast<std::size_t>(count)) {
+        for (auto& gate : gates_) opened_.push_back(gate.get_future().share());
+    }
+    Operation operation() {
+        return {"api_request", RunsOn::Worker, [this](const Arguments& args) -> Action {
+                    const int index = std::stoi(args.string("path"));
+                    return computed([this, index] {
+                        started.count_down();
+                        opened_[static_cast<std::size_t>(index)].wait();
+                        return Json(index);
+                    });
+                }};
+    }
+    void release(int index) { gates_[static_cast<std::size_t>(index)].set_value(); }
+
+    std::latch started;
+
+  private:
+    std::vector<std::promise<void>> gates_;
+    std::vector<std::shared_future<void>> opened_;
+};
+
 TEST(Bridge, RefusesNamesOutsideTheGrantsEvenWhenRegistered) {
     FakePlatform platform;
     Bridge bridge({immediate("auth_status", true), immediate("plugin:fs|read_file", "secret")},
@@ -89,20 +115,9 @@ TEST(Bridge, RepliesCarryOneValueOrOnePlainText) {
 TEST(Bridge, RunsWorkersAtOnceAndRepliesOnTheMainThreadInCompletionOrder) {
     FakePlatform platform;
     constexpr int kCalls = 3;
-    std::latch all_started(kCalls);
-    std::vector<std::promise<void>> release(kCalls);
-    std::vector<std::shared_future<void>> released;
-    for (auto& p : release) released.push_back(p.get_future().share());
-
-    Operation slow{"api_request", RunsOn::Worker, [&](const Arguments& args) -> Action {
-                       const int index = std::stoi(args.string("path"));
-                       return computed([&, index] {
-                           all_started.count_down();
-                           released[static_cast<std::size_t>(index)].wait();
-                           return Json(index);
-                       });
-                   }};
-    Bridge bridge({slow}, desktop::AppOrigins({"tvrl://app"}), "t", platform.main_thread_post());
+    HeldCalls held(kCalls);
+    Bridge bridge({held.operation()}, desktop::AppOrigins({"tvrl://app"}), "t",
+                  platform.main_thread_post());
 
     const auto main_thread = std::this_thread::get_id();
     std::vector<int> order;
@@ -112,10 +127,10 @@ TEST(Bridge, RunsWorkersAtOnceAndRepliesOnTheMainThreadInCompletionOrder) {
             order.push_back(r.value().get<int>());
         });
     }
-    all_started.wait();
+    held.started.wait();
     EXPECT_TRUE(order.empty());
     for (int index : {2, 0, 1}) {
-        release[static_cast<std::size_t>(index)].set_value();
+        held.release(index);
         platform.drain(1);
     }
     EXPECT_EQ(order, (std::vector<int>{2, 0, 1}));
@@ -126,17 +141,9 @@ TEST(Bridge, RunsWorkersAtOnceAndRepliesOnTheMainThreadInCompletionOrder) {
 TEST(Bridge, RepliesFinishedMeanwhileReachTheMainThreadInOneTask) {
     FakePlatform platform;
     constexpr int kCalls = 3;
-    std::vector<std::promise<void>> release(kCalls);
-    std::vector<std::shared_future<void>> released;
-    for (auto& p : release) released.push_back(p.get_future().share());
-    Operation slow{"api_request", RunsOn::Worker, [&](const Arguments& args) -> Action {
-                       const int index = std::stoi(args.string("path"));
-                       return computed([&, index] {
-                           released[static_cast<std::size_t>(index)].wait();
-                           return Json(index);
-                       });
-                   }};
-    Bridge bridge({slow}, desktop::AppOrigins({"tvrl://app"}), "t", platform.main_thread_post());
+    HeldCalls held(kCalls);
+    Bridge bridge({held.operation()}, desktop::AppOrigins({"tvrl://app"}), "t",
+                  platform.main_thread_post());
     std::vector<std::pair<int, int>> replies;  // (the call, the value its caller got)
     for (int i = 0; i < kCalls; ++i) {
         bridge.invoke("api_request", {{"path", std::to_string(i)}},
@@ -144,7 +151,7 @@ TEST(Bridge, RepliesFinishedMeanwhileReachTheMainThreadInOneTask) {
     }
     int running = kCalls;
     for (int index : {1, 2, 0}) {
-        release[static_cast<std::size_t>(index)].set_value();
+        held.release(index);
         --running;
         while (bridge.tasks_in_flight() > running) std::this_thread::yield();
     }

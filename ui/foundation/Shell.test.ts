@@ -176,6 +176,20 @@ describe('route to screen', () => {
     expect(current.map((link) => link.lastChild?.textContent?.trim())).toEqual(lit)
   })
 
+  it.each([
+    ['objects/abc', 'Объект', 'Объект не найден.', 'Объекты', '#/objects'],
+    ['leads/0', 'Заявка', 'Заявка не найдена.', 'Заявки', '#/leads'],
+  ])('%j shows the not-found state without asking the server', async (route, heading, text, lit, list) => {
+    signedInHost()
+    await showAt(route)
+    expect(await screen.findByRole('heading', { name: heading })).toBeInTheDocument()
+    expect(screen.getByRole('alert')).toHaveTextContent(text)
+    expect(activeLinks()).toEqual([lit])
+    expect(callsOf('api_request')).toEqual([])
+    await userEvent.setup().click(screen.getByRole('button', { name: '← К списку' }))
+    expect(window.location.hash).toBe(list)
+  })
+
   it('walks the sidebar: every item opens its route and lights itself', async () => {
     signedInHost()
     await showAt('')

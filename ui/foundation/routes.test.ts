@@ -29,4 +29,19 @@ describe('resolveRoute', () => {
   ])('%j shows %j', (route, view) => {
     expect(resolveRoute(route)).toEqual(view)
   })
+
+  const noObject = { title: 'Объект', text: 'Объект не найден.', back: 'objects' }
+  it.each([
+    ['objects/abc', 'objects', noObject],
+    ['objects/0', 'objects', noObject],
+    ['objects/-3', 'objects', noObject],
+    ['objects/1.5', 'objects', noObject],
+    ['objects/1e3', 'objects', noObject],
+    ['objects/ 7', 'objects', noObject],
+    ['objects/99999999999999999999', 'objects', noObject],
+    ['leads/new', 'leads', { title: 'Заявка', text: 'Заявка не найдена.', back: 'leads' }],
+    ['clients/x1', 'clients', { title: 'Клиент', text: 'Клиент не найден.', back: 'clients' }],
+  ])('%j names no record: the not-found state', (route, section, missing) => {
+    expect(resolveRoute(route)).toEqual({ section, screen: 'missing', missing })
+  })
 })

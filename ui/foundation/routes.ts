@@ -21,11 +21,20 @@ export type PlainScreen =
   | 'billing'
   | 'profile'
 
+/** What a record route shows when its segment names no record: the card's title, the line. */
+export interface Missing {
+  title: string
+  text: string
+  /** The list to go back to. */
+  back: string
+}
+
 /** `section` is the first segment, or `dashboard`; it lights the sidebar item with that id. */
 export type View =
   | { section: string; screen: PlainScreen }
   /** `id` is null for a new object. */
   | { section: string; screen: RecordScreen; id: number | null }
+  | { section: string; screen: 'missing'; missing: Missing }
 
 const SIMPLE: Readonly<Record<string, PlainScreen>> = {
   dashboard: 'dashboard',
@@ -42,21 +51,32 @@ const SIMPLE: Readonly<Record<string, PlainScreen>> = {
   profile: 'profile',
 }
 
-// Sections whose second segment names a record; further segments are ignored.
-const WITH_RECORD: Readonly<Record<string, [list: PlainScreen, card: RecordScreen]>> = {
-  objects: ['objectList', 'objectEditor'],
-  leads: ['leadList', 'leadCard'],
-  clients: ['clientList', 'clientCard'],
+// Sections whose second segment names a record; further segments are ignored. The texts are
+// those the server gives for a record it does not have.
+const WITH_RECORD: Readonly<Record<string, [list: PlainScreen, card: RecordScreen, missing: Missing]>> = {
+  objects: ['objectList', 'objectEditor', { title: 'Объект', text: 'Объект не найден.', back: 'objects' }],
+  leads: ['leadList', 'leadCard', { title: 'Заявка', text: 'Заявка не найдена.', back: 'leads' }],
+  clients: ['clientList', 'clientCard', { title: 'Клиент', text: 'Клиент не найден.', back: 'clients' }],
+}
+
+/** A record number as typed into an address: a positive whole number, or nothing. */
+export function recordId(segment: string): number | null {
+  if (!/^[0-9]+$/.test(segment)) return null
+  const id = Number(segment)
+  return id > 0 && Number.isSafeInteger(id) ? id : null
 }
 
 export function resolveRoute(route: string): View {
   const [first, second] = splitRoute(route)
   const section = first ?? 'dashboard'
-  const pair = Object.hasOwn(WITH_RECORD, section) ? WITH_RECORD[section] : undefined
-  if (pair) {
-    if (second === undefined) return { section, screen: pair[0] }
-    if (section === 'objects' && second === 'new') return { section, screen: pair[1], id: null }
-    return { section, screen: pair[1], id: Number(second) }
+  const record = Object.hasOwn(WITH_RECORD, section) ? WITH_RECORD[section] : undefined
+  if (record) {
+    const [list, card, missing] = record
+    if (second === undefined) return { section, screen: list }
+    if (section === 'objects' && second === 'new') return { section, screen: card, id: null }
+    // A hand-typed "objects/abc" must not become a request for object NaN.
+    const id = recordId(second)
+    return id === null ? { section, screen: 'missing', missing } : { section, screen: card, id }
   }
   const screen = Object.hasOwn(SIMPLE, section) ? SIMPLE[section]! : 'dashboard'
   return { section, screen }

@@ -1,7 +1,8 @@
 // Which component draws each screen of the route table. Each screen's code is loaded when its
 // route is first entered, so starting the program (the login form) carries only the foundation.
 import type { Component } from 'svelte'
-import type { PlainScreen, RecordScreen, View } from './routes'
+import MissingRecord from './MissingRecord.svelte'
+import type { Missing, PlainScreen, RecordScreen, View } from './routes'
 
 type Load<Props extends Record<string, unknown>> = () => Promise<{ default: Component<Props> }>
 
@@ -33,8 +34,10 @@ const PLAIN_SCREENS: Readonly<Record<PlainScreen, Load<Record<string, never>>>> 
 export type LoadedScreen =
   | { component: Component<{ id: number | null }>; id: number | null }
   | { component: Component<Record<string, never>> }
+  | { component: Component<Missing>; missing: Missing }
 
 export async function loadScreen(view: View): Promise<LoadedScreen> {
+  if ('missing' in view) return { component: MissingRecord, missing: view.missing }
   if ('id' in view) return { component: (await RECORD_SCREENS[view.screen]()).default, id: view.id }
   return { component: (await PLAIN_SCREENS[view.screen]()).default }
 }

@@ -87,6 +87,18 @@ describe('Billing', () => {
     expect(callsOf('plugin:opener|open_url')).toHaveLength(opened)
   })
 
+  it.each([
+    ['a mail address', 'mailto:pay@example.ru', () => null, 'Сервер прислал недопустимый адрес страницы оплаты.', 0],
+    ['a script', 'javascript:alert(1)', () => null, 'Сервер прислал недопустимый адрес страницы оплаты.', 0],
+    ['a browser that cannot be opened', 'https://pay.example.ru/p/1', () => Promise.reject('Не удалось открыть ссылку'), 'Не удалось открыть ссылку', 1],
+  ])('a checkout with %s shows the failure, not an opened page', async (_name, url, opener, text, opened) => {
+    const user = showBilling(PLANS, null, () => ({ confirmationUrl: url }), { 'plugin:opener|open_url': opener })
+    await user.click((await screen.findAllByRole('button', { name: 'Перейти' }))[0]!)
+    expect(await screen.findByRole('alert')).toHaveTextContent(text)
+    expect(document.querySelector('.success')).toBeNull()
+    expect(callsOf('plugin:opener|open_url')).toHaveLength(opened)
+  })
+
   it("keeps a plan busy until its own checkout ends, whatever another plan's does", async () => {
     const answers: Record<string, ReturnType<typeof pending>> = { start: pending(), pro: pending() }
     const user = showBilling(PLANS, null, (args) => answers[(args.body as { planCode: string }).planCode]!.promise)

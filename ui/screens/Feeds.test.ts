@@ -174,6 +174,18 @@ describe('Feeds', () => {
     expect(document.querySelector('[role="alert"], .success')).toBeNull()
   })
 
+  it.each(['mailto:feeds@example.ru', 'tel:+74950000000', 'javascript:alert(1)', '/feeds/old/avito.xml'])(
+    'a feed URL %j is shown and copied but never handed to the opener',
+    async (url) => {
+      const platforms = [{ code: 'avito', label: 'Авито', inFeedCount: 1, feedUrl: url }]
+      showFeeds(undefined, () => ({ totalActive: 1, platforms }))
+      const row = await rowOf('Авито')
+      expect(within(row).getByText(url)).toBeInTheDocument()
+      expect(within(row).getByRole('button', { name: 'Копировать' })).toBeInTheDocument()
+      expect(within(row).queryByRole('button', { name: 'Открыть' })).toBeNull()
+    },
+  )
+
   it('declining the renewal sends nothing', async () => {
     showFeeds()
     await rowOf('Авито')

@@ -154,4 +154,17 @@ describe('Settings', () => {
     expect(question).toHaveBeenCalledWith('Отозвать ключ?')
     expect(requests().filter((r) => r.startsWith('DELETE'))).toHaveLength(deletes)
   })
+
+  it('a refused revocation shows its text and keeps the key listed as active', async () => {
+    const user = showSettings({
+      'DELETE /api/v1/settings/api-keys/1': () => Promise.reject('Недостаточно прав для этого действия.'),
+    })
+    await screen.findByLabelText('Название *')
+    await user.click(tab('Интеграции и API'))
+    answerConfirm(true)
+    await user.click(await screen.findByRole('button', { name: 'Отозвать' }))
+    expect(await screen.findByRole('alert')).toHaveTextContent('Недостаточно прав для этого действия.')
+    expect(screen.getByRole('button', { name: 'Отозвать' })).toBeInTheDocument()
+    expect(document.querySelector('.success')).toBeNull()
+  })
 })

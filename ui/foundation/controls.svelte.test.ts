@@ -144,6 +144,27 @@ describe('selects', () => {
     await fireEvent.change(screen.getByRole('combobox', { name: 'Менеджер' }), { target: { value: chosen } })
     expect(props.value).toBe(sent)
   })
+
+  const STAFF = [
+    { id: 1, name: 'Анна', status: 'Active' },
+    { id: 2, name: 'Борис', status: 'Suspended' },
+    { id: 3, name: 'Вера', status: 'Invited' },
+    { id: 4, name: 'Глеб' },
+  ]
+  it.each([
+    ['a new assignment', null, false, ['', 'Анна', 'Вера', 'Глеб'], ''],
+    ["a record's blocked member", 2, false, ['', 'Анна', 'Борис', 'Вера', 'Глеб'], 'Борис'],
+    ['a filter', null, true, ['', 'Анна', 'Борис', 'Вера', 'Глеб'], ''],
+  ] as const)('a staff select for %s', async (_name, value, everyone, offered, shown) => {
+    const props = $state({ id: 'mgr', label: 'Менеджер', staff: STAFF, value: value as number | null, empty: '', everyone })
+    render(StaffSelect, props)
+    const select = screen.getByRole<HTMLSelectElement>('combobox', { name: 'Менеджер' })
+    expect([...select.options].map((option) => option.text)).toEqual(offered)
+    expect(select.selectedOptions[0]?.text).toBe(shown)
+    // Choosing someone else keeps the record's member on offer, for changing one's mind.
+    await fireEvent.change(select, { target: { value: '1' } })
+    expect([...select.options].map((option) => option.text)).toEqual(offered)
+  })
 })
 
 describe('select names', () => {

@@ -32,10 +32,10 @@ type Lead = typeof LEAD
 type Write = (method: string, path: string, body: unknown) => unknown
 
 /** A server holding one stored lead; `write` answers the changes (and may change `stored`). */
-function serve(stored: { lead: Lead | null }, write: Write = () => null) {
+function serve(stored: { lead: Lead | null }, write: Write = () => null, staff: object[] = STAFF) {
   return answerCommands({
     api_request: ({ method, path, body }) => {
-      if (path === '/api/v1/team') return STAFF
+      if (path === '/api/v1/team') return staff
       if (method === 'GET') return stored.lead ? structuredClone(stored.lead) : Promise.reject('Заявка не найдена')
       return write(String(method), String(path), body)
     },
@@ -47,9 +47,9 @@ const writes = () => callsOf('api_request').filter((call) => call.method !== 'GE
 const gets = () => callsOf('api_request').filter((call) => call.path === '/api/v1/leads/41').length
 const select = (name: string) => screen.getByRole<HTMLSelectElement>('combobox', { name })
 
-async function showCard(lead: Partial<Lead> | null = {}, write?: Write) {
+async function showCard(lead: Partial<Lead> | null = {}, write?: Write, staff?: object[]) {
   const stored = { lead: lead && { ...LEAD, ...lead } }
-  serve(stored, write)
+  serve(stored, write, staff)
   render(LeadCard, { id: 41 })
   await settle()
   return stored
@@ -78,6 +78,13 @@ describe('LeadCard', () => {
     expect([select('Статус').value, select('Менеджер').value]).toEqual(['New', '7'])
     expect([...select('Менеджер').options].map((o) => o.text)).toEqual(['— не назначен —', 'Анна Козлова', 'Иван Смирнов'])
     expect(document.querySelector('.badge')).toHaveTextContent('Новая')
+  })
+
+  it("offers no blocked manager but the lead's own", async () => {
+    const blocked = [{ id: 9, name: 'Олег Пан', status: 'Suspended' }, { id: 11, name: 'Юрий Лис', status: 'Suspended' }]
+    await showCard({ assignedManagerId: 9 }, undefined, [...STAFF, ...blocked])
+    expect(select('Менеджер').value).toBe('9')
+    expect([...select('Менеджер').options].map((o) => o.text)).toEqual(['— не назначен —', 'Анна Козлова', 'Иван Смирнов', 'Олег Пан'])
   })
 
   it('leaves out what the lead lacks', async () => {

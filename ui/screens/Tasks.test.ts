@@ -26,10 +26,10 @@ const TASK: Task = {
 type Write = (method: string, path: string, body: unknown) => unknown
 
 /** A server with `total` tasks (the page holds `rows`); `write` answers every change. */
-function serve(rows: Task[], total: number | (() => number), write: Write = () => null) {
+function serve(rows: Task[], total: number | (() => number), write: Write = () => null, staff: object[] = STAFF) {
   answerCommands({
     api_request: ({ method, path, body }) => {
-      if (path === '/api/v1/team') return STAFF
+      if (path === '/api/v1/team') return staff
       if (method === 'GET') return { items: rows, total: typeof total === 'number' ? total : total() }
       return write(String(method), String(path), body)
     },
@@ -40,8 +40,8 @@ const settle = () => new Promise((resolve) => setTimeout(resolve))
 const gets = () => callsOf('api_request').filter((c) => c.method === 'GET' && c.path !== '/api/v1/team').map((c) => c.path)
 const writes = () => callsOf('api_request').filter((c) => c.method !== 'GET').map((c) => [c.method, c.path, c.body])
 
-async function showTasks(rows: Task[] = [TASK], total: number | (() => number) = rows.length, write?: Write) {
-  serve(rows, total, write)
+async function showTasks(rows: Task[] = [TASK], total: number | (() => number) = rows.length, write?: Write, staff?: object[]) {
+  serve(rows, total, write, staff)
   render(Tasks)
   await settle()
 }
@@ -192,6 +192,18 @@ describe('the task dialog', () => {
       ['PUT', '/api/v1/tasks/9', { title: 'Позвонить собственнику', description: null, priority: 'High', dueAt: '2024-03-05T06:30:00.000Z' }],
       ...assign,
     ])
+    expect(screen.queryByRole('dialog')).toBeNull()
+  })
+
+  it('editing a task whose executor is blocked keeps that executor shown and does not assign it again', async () => {
+    const staff = [{ id: 3, name: 'Анна Козлова', status: 'Active' }, { id: 7, name: 'Иван Смирнов', status: 'Suspended' }]
+    await showTasks([TASK], 1, undefined, staff)
+    const user = userEvent.setup()
+    await user.click(screen.getByRole('link', { name: 'Позвонить собственнику' }))
+    expect(field('Исполнитель').value).toBe('7')
+    await user.click(saveButton())
+    await settle()
+    expect(writes().map(([method]) => method)).toEqual(['PUT'])
     expect(screen.queryByRole('dialog')).toBeNull()
   })
 

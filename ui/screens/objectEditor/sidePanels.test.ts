@@ -208,6 +208,20 @@ describe('status and manager', () => {
     expect(callsOf('api_request').find((call) => call.method === 'PATCH')?.body).toEqual(body)
     expect(managerSelect().value).toBe(shown)
   })
+
+  it("offers no blocked member but the object's own, until someone else takes the object", async () => {
+    const team = [
+      { id: 3, name: 'Анна Смирнова', status: 'Suspended' },
+      { id: 5, name: 'Игорь Ким', status: 'Active' },
+      { id: 9, name: 'Олег Пан', status: 'Suspended' },
+    ]
+    const user = await openWith({ 'GET /api/v1/team': () => team, [`PATCH ${OBJECT}/assign`]: () => null })
+    const offered = () => [...managerSelect().options].map((option) => option.text)
+    expect(managerSelect().value).toBe('3')
+    expect(offered()).toEqual(['— не назначен —', 'Анна Смирнова', 'Игорь Ким'])
+    await user.selectOptions(managerSelect(), '5')
+    await vi.waitFor(() => expect(offered()).toEqual(['— не назначен —', 'Игорь Ким']))
+  })
 })
 
 describe('publication', () => {

@@ -6,7 +6,7 @@
 
 #include "api/content_types.hpp"
 #include "check.hpp"
-#include "lib/assets.hpp"
+#include "host/assets.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const tvrl::desktop::AssetTable table(tvrl::desktop::embedded_files());

@@ -9,7 +9,7 @@
 #include "check.hpp"
 #include "commands/commands.hpp"
 #include "fake_platform.hpp"
-#include "shell/operations.hpp"
+#include "host/operations.hpp"
 
 namespace {
 

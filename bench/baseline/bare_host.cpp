@@ -5,10 +5,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "lib/assets.hpp"
-#include "shell/gtk/asset_scheme.hpp"
-#include "shell/gtk/gobject_ptr.hpp"
-#include "shell/gtk/ready_signal.hpp"
+#include "host/assets.hpp"
+#include "platform/gtk/asset_scheme.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/ready_signal.hpp"
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     webkit_web_context_register_uri_scheme(
         context.get(), "tvrl",
         [](WebKitURISchemeRequest* request, gpointer table) {
-            tvrl::shell::gtk::serve_asset(request, *static_cast<const tvrl::desktop::AssetTable*>(table));
+            tvrl::shell::gtk::serve_asset(request,
+                                          *static_cast<const tvrl::desktop::AssetTable*>(table));
         },
         const_cast<tvrl::desktop::AssetTable*>(&assets), nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());

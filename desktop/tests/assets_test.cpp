@@ -4,7 +4,7 @@
 #include <regex>
 #include <string>
 
-#include "lib/assets.hpp"
+#include "host/assets.hpp"
 
 namespace tvrl::desktop {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "commands/commands.hpp"
 #include "fake_platform.hpp"
+#include "host/bridge.hpp"
+#include "host/operations.hpp"
 #include "scripted_server.hpp"
-#include "shell/bridge.hpp"
-#include "shell/operations.hpp"
 
 namespace tvrl::shell {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "fake_platform.hpp"
-#include "shell/bridge.hpp"
+#include "host/bridge.hpp"
 
 namespace tvrl::shell {
 namespace {

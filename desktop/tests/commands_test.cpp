@@ -7,8 +7,8 @@
 
 #include "commands/commands.hpp"
 #include "fake_platform.hpp"
-#include "shell/bridge.hpp"
-#include "shell/operations.hpp"
+#include "host/bridge.hpp"
+#include "host/operations.hpp"
 
 namespace tvrl::shell {
 namespace {

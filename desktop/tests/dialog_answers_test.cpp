@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/dialog_answers.hpp"
+#include "host/dialog_answers.hpp"
 
 namespace tvrl::shell {
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/platform.hpp"
+#include "host/platform.hpp"
 
 namespace tvrl::shell {
 

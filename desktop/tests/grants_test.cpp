@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/grants.hpp"
+#include "host/grants.hpp"
 
 namespace tvrl::desktop {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "lib/window_geometry.hpp"
+#include "host/window_geometry.hpp"
 
 namespace tvrl::desktop {
 namespace {

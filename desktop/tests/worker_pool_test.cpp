@@ -1,4 +1,4 @@
-#include "shell/worker_pool.hpp"
+#include "host/worker_pool.hpp"
 
 #include <gtest/gtest.h>
 

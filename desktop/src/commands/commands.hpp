@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "api/api_client.hpp"
-#include "lib/file_grants.hpp"
-#include "shell/operation.hpp"
+#include "host/file_grants.hpp"
+#include "host/operation.hpp"
 
 namespace tvrl::commands {
 

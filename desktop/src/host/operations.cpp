@@ -1,8 +1,8 @@
-#include "shell/operations.hpp"
+#include "host/operations.hpp"
 
 #include <utility>
 
-#include "lib/grants.hpp"
+#include "host/grants.hpp"
 
 namespace tvrl::shell {
 

@@ -1,4 +1,4 @@
-#include "lib/window_geometry.hpp"
+#include "host/window_geometry.hpp"
 
 #include <glib.h>
 

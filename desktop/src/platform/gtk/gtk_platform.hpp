@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "shell/dialog_answers.hpp"
-#include "shell/platform.hpp"
+#include "host/dialog_answers.hpp"
+#include "host/platform.hpp"
 
 namespace tvrl::shell::gtk {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/reply.hpp"
+#include "host/reply.hpp"
 
 namespace tvrl::shell {
 

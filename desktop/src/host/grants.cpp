@@ -1,4 +1,4 @@
-#include "lib/grants.hpp"
+#include "host/grants.hpp"
 
 #include <algorithm>
 

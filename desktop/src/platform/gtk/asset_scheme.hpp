@@ -4,7 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "lib/assets.hpp"
+#include "host/assets.hpp"
 
 namespace tvrl::shell::gtk {
 

@@ -1,4 +1,4 @@
-#include "lib/app.hpp"
+#include "app/app.hpp"
 
 #include <cstdlib>
 #include <future>
@@ -11,13 +11,13 @@
 #include "api/api_client.hpp"
 #include "api/credential_store.hpp"
 #include "commands/commands.hpp"
-#include "lib/assets.hpp"
-#include "lib/build_config.hpp"
-#include "lib/file_grants.hpp"
-#include "lib/page_scripts.hpp"
-#include "lib/window_geometry.hpp"
-#include "shell/operations.hpp"
-#include "shell/shell.hpp"
+#include "host/assets.hpp"
+#include "host/build_config.hpp"
+#include "host/file_grants.hpp"
+#include "host/operations.hpp"
+#include "host/page_scripts.hpp"
+#include "host/shell.hpp"
+#include "host/window_geometry.hpp"
 
 namespace tvrl::desktop {
 

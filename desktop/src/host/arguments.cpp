@@ -1,4 +1,4 @@
-#include "shell/arguments.hpp"
+#include "host/arguments.hpp"
 
 namespace tvrl::shell {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "api/result.hpp"
-#include "lib/embedded_files.hpp"
+#include "host/embedded_files.hpp"
 
 namespace tvrl::desktop {
 

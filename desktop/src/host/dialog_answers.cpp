@@ -1,4 +1,4 @@
-#include "shell/dialog_answers.hpp"
+#include "host/dialog_answers.hpp"
 
 #include <fstream>
 #include <sstream>

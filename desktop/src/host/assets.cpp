@@ -1,4 +1,4 @@
-#include "lib/assets.hpp"
+#include "host/assets.hpp"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "shell/bridge.hpp"
+#include "host/bridge.hpp"
 
 #include <exception>
 #include <random>

@@ -1,4 +1,4 @@
-#include "lib/file_grants.hpp"
+#include "host/file_grants.hpp"
 
 namespace tvrl::desktop {
 

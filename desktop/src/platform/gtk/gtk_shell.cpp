@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "lib/page_scripts.hpp"
-#include "lib/window_geometry.hpp"
-#include "shell/gtk/asset_scheme.hpp"
-#include "shell/gtk/gobject_ptr.hpp"
-#include "shell/gtk/gtk_platform.hpp"
-#include "shell/gtk/ready_signal.hpp"
-#include "shell/shell.hpp"
+#include "host/page_scripts.hpp"
+#include "host/shell.hpp"
+#include "host/window_geometry.hpp"
+#include "platform/gtk/asset_scheme.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/ready_signal.hpp"
 
 // Last: Xlib's macros (Status, None, …) would break the headers above.
 #include <gdk/gdkx.h>

@@ -1,4 +1,4 @@
-#include "lib/page_scripts.hpp"
+#include "host/page_scripts.hpp"
 
 namespace tvrl::desktop {
 

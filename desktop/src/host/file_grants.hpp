@@ -10,7 +10,7 @@
 #include <optional>
 #include <set>
 
-#include "shell/reply.hpp"
+#include "host/reply.hpp"
 
 namespace tvrl::desktop {
 

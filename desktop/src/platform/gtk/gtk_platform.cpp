@@ -1,10 +1,10 @@
-#include "shell/gtk/gtk_platform.hpp"
+#include "platform/gtk/gtk_platform.hpp"
 
 #include <fstream>
 #include <memory>
 #include <utility>
 
-#include "shell/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 
 namespace tvrl::shell::gtk {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "lib/file_grants.hpp"
-#include "shell/operation.hpp"
-#include "shell/platform.hpp"
+#include "host/file_grants.hpp"
+#include "host/operation.hpp"
+#include "host/platform.hpp"
 
 namespace tvrl::shell {
 

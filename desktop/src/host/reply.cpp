@@ -1,4 +1,4 @@
-#include "shell/reply.hpp"
+#include "host/reply.hpp"
 
 namespace tvrl::shell {
 

@@ -1,10 +1,10 @@
-#include "shell/gtk/asset_scheme.hpp"
+#include "platform/gtk/asset_scheme.hpp"
 
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "shell/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 
 namespace tvrl::shell::gtk {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/reply.hpp"
+#include "host/reply.hpp"
 
 namespace tvrl::shell {
 

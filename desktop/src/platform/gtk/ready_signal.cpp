@@ -1,4 +1,4 @@
-#include "shell/gtk/ready_signal.hpp"
+#include "platform/gtk/ready_signal.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
 
 namespace tvrl::shell::gtk {
 

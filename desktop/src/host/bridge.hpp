@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "lib/grants.hpp"
-#include "shell/operation.hpp"
-#include "shell/platform.hpp"
-#include "shell/worker_pool.hpp"
+#include "host/grants.hpp"
+#include "host/operation.hpp"
+#include "host/platform.hpp"
+#include "host/worker_pool.hpp"
 
 namespace tvrl::shell {
 

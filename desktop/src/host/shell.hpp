@@ -1,17 +1,17 @@
 #pragma once
 // The application shell behind the platform seam: one window with a web view on the embedded
 // start page, the page scripts, the IPC message handler and the native dialogs and opener.
-// shell/gtk/ implements it with GTK 3 + WebKitGTK; a WebView2 host implements the same.
+// platform/gtk/ implements it with GTK 3 + WebKitGTK; a WebView2 host implements the same.
 
 #include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "lib/assets.hpp"
-#include "lib/grants.hpp"
-#include "shell/bridge.hpp"
-#include "shell/platform.hpp"
+#include "host/assets.hpp"
+#include "host/bridge.hpp"
+#include "host/grants.hpp"
+#include "host/platform.hpp"
 
 namespace tvrl::shell {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "shell/arguments.hpp"
-#include "shell/reply.hpp"
+#include "host/arguments.hpp"
+#include "host/reply.hpp"
 
 namespace tvrl::shell {
 

@@ -61,6 +61,10 @@ test("an invited member gets a password shown once; a change of role and contact
   invited.password = await page(`return document.querySelectorAll(".notice b")[1].textContent`);
   await until(`${row(invited.email)}?.textContent.includes("Приглашён")`, "the invited member listed");
   assert.equal(await page(`return ${row(invited.email)}.textContent.includes("Офис «Фестивальный»")`), true);
+  // No secret in an artifact: the screenshots are taken once the password is hidden.
+  await clickButton("Скрыть", `document.querySelector(".notice")`);
+  await until(`!document.querySelector(".notice")`, "the notice hidden");
+  assert.equal(await page(`return document.body.innerText.includes(${json(invited.password)})`), false);
   await shot("team.png");
 
   // A role is changed the moment it is chosen: the member becomes a realtor.

@@ -246,6 +246,54 @@ describe('ObjectEditor, existing object', () => {
     expect(lastBody('PUT', '/api/v1/objects/42')).not.toHaveProperty('attributes')
   })
 
+  it.each([
+    ['failed to load', 'locked', () => Promise.reject('Сервер недоступен. Проверьте подключение.'), true],
+    ['loaded', 'open', () => ({ rentPeriod: 'Daily', buildYear: 1985 }), false],
+  ])('characteristics that %s leave their fields, the rent and commercial ones too, %s', async (_name, _state, answer, locked) => {
+    serve({
+      ...editRoutes(),
+      'GET /api/v1/objects/42': () => ({ ...OBJECT, propertyType: 'Commercial', dealType: 'Rent' }),
+      'GET /api/v1/objects/42/attributes': answer,
+    })
+    openEditor(42)
+    await ready()
+    await userEvent.setup().click(screen.getByRole('button', { name: 'Развернуть' }))
+    const labels = ['Тип объекта', 'Период аренды', 'Требуется залог', 'Год постройки', 'Ремонт', 'Метро', 'Лифт']
+    expect(labels.map((label) => field(label).disabled)).toEqual(labels.map(() => locked))
+    // One note by the rent and commercial fields, one in the section.
+    expect(screen.queryAllByText(/^Характеристики не загрузились, поэтому их поля недоступны/)).toHaveLength(locked ? 2 : 0)
+    expect([field('Название').disabled, field('Цена, ₽').disabled]).toEqual([false, false])
+  })
+
+  it.each([
+    ['names a characteristic', 'Проверьте поля: «Год постройки» — вне допустимого диапазона.', true],
+    ['names the section', 'Проверьте поля: «Дополнительные характеристики» — должно быть объектом.', true],
+    ['names a main field', 'Проверьте поля: «Название» — обязательное поле.', false],
+    ['names no field', 'Недостаточно прав: objects.edit', false],
+  ])('a refused save that %s shows the text as it comes; the section opens only for its own', async (_name, text, opens) => {
+    serve({ ...editRoutes(), 'PUT /api/v1/objects/42': () => Promise.reject(text) })
+    openEditor(42)
+    await ready()
+    await userEvent.setup().click(save())
+    await vi.waitFor(() => expect(screen.getByRole('alert').textContent).toBe(text))
+    expect(screen.getByRole('button', { name: opens ? 'Свернуть' : 'Развернуть' })).toHaveAttribute('aria-expanded', String(opens))
+    expect(screen.queryByLabelText('Год постройки') !== null).toBe(opens)
+  })
+
+  it('a typo in a collapsed characteristic stops the save with its name and shows the field', async () => {
+    serve(editRoutes())
+    openEditor(42)
+    await ready()
+    const user = userEvent.setup()
+    await user.click(screen.getByRole('button', { name: 'Развернуть' }))
+    await user.type(field('Год постройки'), 'г')
+    await user.click(screen.getByRole('button', { name: 'Свернуть' }))
+    await user.click(save())
+    expect(screen.getByRole('alert')).toHaveTextContent('Неверное число в поле «Год постройки»')
+    expect(field('Год постройки').value).toBe('г')
+    expect(requests()).not.toContain('PUT /api/v1/objects/42')
+  })
+
   it('cannot save while the object is still loading', async () => {
     const object = pending()
     serve({ ...editRoutes(), 'GET /api/v1/objects/42': () => object.promise })

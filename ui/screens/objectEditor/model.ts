@@ -159,13 +159,42 @@ export function coordinates(address: AddressState): string | null {
 
 // Additional characteristics
 
+/** The collapsible section and its fields' labels; the rent and commercial fields stand in the main form. */
+export const SECTION_HEADING = 'Дополнительные характеристики'
+
+export const SECTION_LABELS = {
+  livingArea: 'Жилая, м²',
+  kitchenArea: 'Кухня, м²',
+  landArea: 'Участок, сот.',
+  ceilingHeight: 'Высота потолков, м',
+  buildYear: 'Год постройки',
+  renovation: 'Ремонт',
+  buildingType: 'Материал дома',
+  balcony: 'Балкон',
+  bathroom: 'Санузел',
+  parking: 'Парковка',
+  lotType: 'Тип участка',
+  propertyRights: 'Право собственности',
+  metroName: 'Метро',
+  metroTimeMin: 'До метро, мин',
+} as const
+
+/**
+ * Whether a refusal names the section or a field inside it, quoted as the server and the number
+ * check quote them («Год постройки»): the user must see the field while reading why.
+ */
+export function namesSection(text: string): boolean {
+  const labels = [SECTION_HEADING, ...Object.values(SECTION_LABELS), ...SECTION_FLAGS.map(([, label]) => label)]
+  return labels.some((label) => text.includes(`«${label}»`))
+}
+
 export const ATTRIBUTE_NUMBERS = [
-  ['livingArea', 'Жилая, м²', '0.1'],
-  ['kitchenArea', 'Кухня, м²', '0.1'],
-  ['landArea', 'Участок, сот.', '0.1'],
-  ['ceilingHeight', 'Высота потолков, м', '0.01'],
-  ['buildYear', 'Год постройки', '1'],
-  ['metroTimeMin', 'До метро, мин', '1'],
+  ['livingArea', SECTION_LABELS.livingArea, '0.1'],
+  ['kitchenArea', SECTION_LABELS.kitchenArea, '0.1'],
+  ['landArea', SECTION_LABELS.landArea, '0.1'],
+  ['ceilingHeight', SECTION_LABELS.ceilingHeight, '0.01'],
+  ['buildYear', SECTION_LABELS.buildYear, '1'],
+  ['metroTimeMin', SECTION_LABELS.metroTimeMin, '1'],
   ['depositAmount', 'Сумма залога, ₽', '1'],
 ] as const
 
@@ -191,6 +220,9 @@ export const ATTRIBUTE_FLAGS = [
   ['hasRubbishChute', 'Мусоропровод'],
   ['requiresDeposit', 'Требуется залог'],
 ] as const
+
+/** The section's check boxes: the deposit box stands with the rent fields in the main form. */
+export const SECTION_FLAGS = ATTRIBUTE_FLAGS.filter(([key]) => key !== 'requiresDeposit')
 
 type NumberAttribute = (typeof ATTRIBUTE_NUMBERS)[number][0]
 type TextAttribute = (typeof ATTRIBUTE_TEXTS)[number]

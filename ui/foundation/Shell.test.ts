@@ -151,6 +151,25 @@ describe('client mode', () => {
     style.remove()
     input.remove()
   })
+
+  it('draws a disabled field unlike one that takes input', () => {
+    const style = document.createElement('style')
+    style.textContent = readFileSync(resolve(__dirname, '../styles/theme.css'), 'utf8')
+    document.head.append(style)
+    const [open, locked] = [document.createElement('input'), document.createElement('input')]
+    locked.disabled = true
+    document.body.append(open, locked)
+    // The test's style engine leaves the theme's variables unresolved: the names are compared.
+    const look = (input: HTMLInputElement) => {
+      const { backgroundColor, color, cursor } = getComputedStyle(input)
+      return [backgroundColor, color, cursor]
+    }
+    expect(look(open)).toEqual(['rgb(255, 255, 255)', 'var(--text)', 'auto'])
+    expect(look(locked)).toEqual(['var(--bg)', 'var(--muted)', 'not-allowed'])
+    style.remove()
+    open.remove()
+    locked.remove()
+  })
 })
 
 describe('route to screen', () => {

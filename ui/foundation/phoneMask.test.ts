@@ -59,10 +59,18 @@ describe('phoneMask', () => {
     ])
   })
 
-  it('keeps a number the user writes with another country code', () => {
-    const { input } = maskedInput()
-    type(input, '+44 20 7946 0958')
-    expect(input.value).toBe('+44 20 7946 0958')
+  it.each([
+    ['+375 29 123 45 67', '+375 29 123 45 67'],
+    ['+44 20 7946 0958', '+44 20 7946 0958'],
+    ['+7 912 345 67 89', '+7 (912) 345-67-89'],
+    ['8 912 345 67 89', '+7 (912) 345-67-89'],
+    ['9123456789', '+7 (912) 345-67-89'],
+  ])('%j typed key by key ends as %j', (keys, shown) => {
+    const { input, seen } = maskedInput()
+    input.focus()
+    // One input event per key, each added at the end of what the field holds after the last one.
+    for (const key of keys) type(input, input.value + key)
+    expect([input.value, seen.at(-1)]).toEqual([shown, shown])
   })
 
   it.each([

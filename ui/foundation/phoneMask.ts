@@ -11,9 +11,12 @@ function isRussianNumber(text: string): boolean {
   return digits.length === 10 || (digits.length === 11 && /^[78]/.test(digits))
 }
 
-/** A number the user writes with another country code ("+49 …") is kept as typed. */
+/**
+ * A number the user writes with another country code ("+49 …") is kept as typed. A "+" with no
+ * digit after it yet is kept too: the next key decides, and only "+7" is a Russian number.
+ */
 function isForeign(text: string): boolean {
-  return /^\s*\+\s*[0-689]/.test(text)
+  return /^\s*\+\s*([0-689]|$)/.test(text)
 }
 
 /** Where the caret goes after reformatting: behind the same national digit as before. */

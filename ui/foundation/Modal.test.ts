@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from '@testing-library/svelte'
+import { fireEvent, render, screen, within } from '@testing-library/svelte'
 import { createRawSnippet } from 'svelte'
 import { describe, expect, it, vi } from 'vitest'
 import Modal from './Modal.svelte'
@@ -41,11 +41,105 @@ describe('Modal', () => {
     expect(onclose).toHaveBeenCalledTimes(times)
   })
 
-  it('shows its title and ignores Escape', async () => {
-    const onclose = showModal()
+  it('shows its title', () => {
+    showModal()
     expect(screen.getByRole('heading', { level: 2 })).toHaveTextContent('Новая заявка')
-    await fireEvent.keyDown(screen.getByRole('dialog'), { key: 'Escape' })
+  })
+})
+
+describe('Modal and the keyboard', () => {
+  const field = html('<input aria-label="Имя">')
+  const buttons = html('<span><button class="btn">Отмена</button><button class="btn primary">Создать</button></span>')
+
+  it('takes the focus into its first field and gives it back to the opener when it closes', () => {
+    const opener = document.body.appendChild(document.createElement('button'))
+    opener.focus()
+    const { unmount } = render(Modal, { title: 'Офис', onclose: vi.fn(), children: field, foot: buttons })
+    expect(document.activeElement).toBe(screen.getByLabelText('Имя'))
+    unmount()
+    expect(document.activeElement).toBe(opener)
+    opener.remove()
+  })
+
+  it('gives the focus back to an opener that was disabled while the dialog was on its way', () => {
+    const opener = document.body.appendChild(document.createElement('button'))
+    opener.focus()
+    opener.disabled = true
+    opener.blur()
+    const { unmount } = render(Modal, { title: 'Офис', onclose: vi.fn(), children: field, foot: buttons })
+    opener.disabled = false
+    unmount()
+    expect(document.activeElement).toBe(opener)
+    opener.remove()
+  })
+
+  it('closes the dialog on top with Escape, and only that one', async () => {
+    const below = vi.fn()
+    const onTop = vi.fn()
+    render(Modal, { title: 'Сотрудник', onclose: below, children: field, foot: buttons })
+    const top = render(Modal, { title: 'Удаление', onclose: onTop, children: field, foot: buttons })
+    await fireEvent.keyDown(document.activeElement!, { key: 'Escape' })
+    expect([below.mock.calls.length, onTop.mock.calls.length]).toEqual([0, 1])
+    top.unmount()
     await fireEvent.keyDown(window, { key: 'Escape' })
+    expect([below.mock.calls.length, onTop.mock.calls.length]).toEqual([1, 1])
+  })
+
+  it('leaves an Escape that a control inside has used', async () => {
+    const onclose = vi.fn()
+    render(Modal, { title: 'Офис', onclose, children: field, foot: buttons })
+    const input = screen.getByLabelText('Имя')
+    input.addEventListener('keydown', (event) => event.preventDefault())
+    await fireEvent.keyDown(input, { key: 'Escape' })
     expect(onclose).not.toHaveBeenCalled()
+  })
+
+  it.each([
+    ['Tab on the last button', 'Закрыть', 'Создать', false],
+    ['Shift+Tab on the close button', 'Создать', 'Закрыть', true],
+  ])('keeps the focus inside: %s moves it to "%s"', async (_name, to, from, shiftKey) => {
+    render(Modal, { title: 'Офис', onclose: vi.fn(), children: field, foot: buttons })
+    screen.getByRole('button', { name: from }).focus()
+    await fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey })
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: to }))
+  })
+})
+
+describe('Modal and a refusal', () => {
+  const field = html('<input aria-label="Название">')
+  const buttons = html('<button class="btn primary">Создать</button>')
+  const inDialog = () => within(screen.getByRole('dialog')).queryByRole('alert')?.textContent ?? null
+
+  function showWith(error: string) {
+    return render(Modal, { title: 'Новая роль', onclose: vi.fn(), error, children: field, foot: buttons })
+  }
+
+  it('shows a refusal that arrives while it is open above its buttons, until a field changes', async () => {
+    const { rerender } = showWith('')
+    expect(inDialog()).toBeNull()
+    await rerender({ error: 'Роль с таким названием уже есть.' })
+    expect(inDialog()).toBe('Роль с таким названием уже есть.')
+    expect(screen.getByRole('alert').nextElementSibling).toBeNull()
+    await fireEvent.input(screen.getByLabelText('Название'))
+    expect(inDialog()).toBeNull()
+  })
+
+  it('shows the same refusal again when the user tries again', async () => {
+    const { rerender } = showWith('Недостаточно прав')
+    await fireEvent.input(screen.getByLabelText('Название'))
+    expect(inDialog()).toBeNull()
+    // A screen that refuses before sending anything sets the same text again without clearing it.
+    await fireEvent.click(screen.getByRole('button', { name: 'Создать' }))
+    await rerender({ error: 'Недостаточно прав' })
+    expect(inDialog()).toBe('Недостаточно прав')
+    await rerender({ error: '' })
+    expect(inDialog()).toBeNull()
+  })
+
+  it('leaves out a text that was on the screen before it opened', async () => {
+    const { rerender } = showWith('Роль не загружена')
+    expect(inDialog()).toBeNull()
+    await rerender({ error: 'Недостаточно прав' })
+    expect(inDialog()).toBe('Недостаточно прав')
   })
 })

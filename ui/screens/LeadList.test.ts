@@ -2,6 +2,7 @@ import { fireEvent, render, screen, within } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
 import { answerCommands, callsOf, pending } from '../test/host'
+import { expectRefusalInDialog } from '../test/dialog'
 import LeadList from './LeadList.svelte'
 
 vi.mock('../foundation/invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
@@ -195,7 +196,7 @@ describe('creating a lead', () => {
     const user = userEvent.setup()
     await user.type(within(dialog).getByLabelText('Имя клиента *'), 'Пётр')
     await user.click(within(dialog).getByRole('button', { name: 'Создать' }))
-    expect(await screen.findByRole('alert')).toHaveTextContent('Укажите телефон или e-mail')
+    await expectRefusalInDialog('Укажите телефон или e-mail')
     expect(within(dialog).getByLabelText<HTMLInputElement>('Имя клиента *').value).toBe('Пётр')
     expect(within(dialog).getByRole('button', { name: 'Создать' })).toBeEnabled()
     expect(screen.queryByText('Заявка создана')).toBeNull()

@@ -407,6 +407,35 @@ describe('ObjectEditor, address suggestions', () => {
     expect(screen.queryByText(/📍/)).toBeNull()
   })
 
+  it('takes ↑/↓/Enter/Escape in the address line, which keeps the focus', async () => {
+    const other = { value: 'г Краснодар, ул Красная, д 1', region: 'Краснодарский край' }
+    const user = await newEditorWithFakeTimers(() => [SUGGESTION, other])
+    const line = screen.getByRole('combobox', { name: 'Адрес (подсказки DaData)' })
+    await user.type(line, 'Красная')
+    await vi.advanceTimersByTimeAsync(280)
+    await screen.findByRole('listbox')
+    // The option the line names as active, and whether it is the one option marked selected.
+    const highlighted = () => {
+      const id = line.getAttribute('aria-activedescendant')
+      const selected = screen.getAllByRole('option').filter((option) => option.getAttribute('aria-selected') === 'true')
+      return [id && document.getElementById(id)?.textContent, selected.map((option) => option.id).join() === (id ?? '')]
+    }
+    expect([line.getAttribute('aria-expanded'), highlighted()]).toEqual(['true', [null, true]])
+    await user.keyboard('{ArrowDown}{ArrowDown}{ArrowDown}')
+    expect(highlighted()).toEqual([SUGGESTION.value, true])
+    await user.keyboard('{ArrowUp}')
+    expect(highlighted()).toEqual([other.value, true])
+    await user.keyboard('{Escape}')
+    expect([screen.queryByRole('listbox'), line.getAttribute('aria-expanded')]).toEqual([null, 'false'])
+    await user.keyboard('{ArrowDown}{Enter}')
+    expect([screen.queryByRole('listbox'), field('Адрес (подсказки DaData)').value, field('Регион').value]).toEqual([
+      null,
+      SUGGESTION.value,
+      'Краснодарский край',
+    ])
+    expect(document.activeElement).toBe(line)
+  })
+
   it('drops an answer for text the line no longer holds', async () => {
     const answers: ReturnType<typeof pending>[] = []
     const user = await newEditorWithFakeTimers(() => {

@@ -2,6 +2,7 @@ import { render, screen, within } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
 import { answerCommands, answerConfirm, callsOf } from '../test/host'
+import { expectRefusalInDialog } from '../test/dialog'
 import Offices from './Offices.svelte'
 
 vi.mock('../foundation/invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
@@ -112,7 +113,7 @@ describe('Offices', () => {
     await user.type(screen.getByLabelText('Название *'), ' ')
     await user.type(screen.getByLabelText('Телефон'), '200-30-30')
     await user.click(screen.getByRole('button', { name: 'Сохранить' }))
-    expect(await screen.findByRole('alert')).toHaveTextContent('Укажите название офиса.')
+    await expectRefusalInDialog('Укажите название офиса.')
     expect(screen.getByLabelText<HTMLInputElement>('Телефон').value).toBe('200-30-30')
   })
 

@@ -2,6 +2,7 @@ import { fireEvent, render, screen, within } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
 import { answerCommands, callsOf, pending } from '../test/host'
+import { expectRefusalInDialog } from '../test/dialog'
 import Roles from './Roles.svelte'
 import type { Role } from './roles/types'
 
@@ -179,7 +180,7 @@ describe('Creating a role', () => {
     await user.click(screen.getByRole('button', { name: '+ Новая роль' }))
     await user.type(screen.getByLabelText('Название *'), 'Стажёр')
     await fireEvent.click(screen.getByRole('button', { name: 'Создать' }))
-    expect(await screen.findByRole('alert')).toHaveTextContent('Роль с таким названием уже есть.')
+    await expectRefusalInDialog('Роль с таким названием уже есть.')
     expect(within(screen.getByRole('dialog')).getByLabelText<HTMLInputElement>('Название *').value).toBe('Стажёр')
   })
 })

@@ -2,6 +2,7 @@ import { fireEvent, render, screen, within } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
 import { answerCommands, answerConfirm, callsOf } from '../test/host'
+import { expectRefusalInDialog } from '../test/dialog'
 import Tasks from './Tasks.svelte'
 import { instantOf, localDateTimeOf, type Task } from './tasks'
 
@@ -226,7 +227,7 @@ describe('the task dialog', () => {
     await user.type(field('Название *'), '!')
     await user.click(saveButton())
     await settle()
-    expect(screen.getByRole('alert')).toHaveTextContent('Название слишком длинное')
+    await expectRefusalInDialog('Название слишком длинное')
     expect(field('Название *').value).toBe('Позвонить собственнику!')
     expect(screen.queryByText('Сохранено')).toBeNull()
     // Once the fields are stored, the table behind the dialog shows them.

@@ -2,6 +2,7 @@ import { fireEvent, render, screen, within } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
 import { answerCommands, answerConfirm, callsOf, pending } from '../test/host'
+import { expectRefusalInDialog } from '../test/dialog'
 import Team from './Team.svelte'
 import type { MemberActivity, TeamMember } from './team/types'
 
@@ -169,7 +170,7 @@ describe('Inviting', () => {
     await user.type(screen.getByLabelText('Email *'), 'm2@tvrl-demo.ru')
     await user.type(screen.getByLabelText('Пароль (необязательно)'), ' secret ')
     await user.click(screen.getByRole('button', { name: 'Пригласить' }))
-    expect(await screen.findByRole('alert')).toHaveTextContent('Сотрудник с таким email уже есть.')
+    await expectRefusalInDialog('Сотрудник с таким email уже есть.')
     expect(callsOf('api_request').find(({ method }) => method === 'POST')?.body).toMatchObject({ password: ' secret ' })
     expect(screen.getByLabelText<HTMLInputElement>('Email *').value).toBe('m2@tvrl-demo.ru')
     expect(screen.queryByText(/Доступ создан/)).toBeNull()
@@ -294,7 +295,7 @@ describe('Member dialog', () => {
     await user.click(within(await rowOf('Наталья Орлова')).getByRole('button', { name: 'Изм.' }))
     await user.type(screen.getByLabelText('Фамилия'), 'Орлова')
     await user.click(screen.getByRole('button', { name: 'Сохранить' }))
-    expect(await screen.findByRole('alert')).toHaveTextContent('Проверьте поля: Телефон.')
+    await expectRefusalInDialog('Проверьте поля: Телефон.')
     expect(screen.getByLabelText<HTMLInputElement>('Фамилия').value).toBe('Орлова')
     expect(requests().filter((r) => r === 'GET /api/v1/team/members')).toHaveLength(1)
   })

@@ -155,6 +155,16 @@ export class Session {
     await this.cmd("DELETE", "/actions");
   }
 
+  // Presses keys, one after another, on whatever has the focus ("\uE007" Enter, "\uE00C"
+  // Escape, "\uE004" Tab).
+  async press(...keys) {
+    await this.cmd("POST", "/actions", {
+      actions: [{ type: "key", id: "keyboard",
+        actions: keys.flatMap((value) => [{ type: "keyDown", value }, { type: "keyUp", value }]) }],
+    });
+    await this.cmd("DELETE", "/actions");
+  }
+
   // Moves the mouse to a point of the viewport (away from anything with a hover look).
   async pointTo(x, y) {
     await this.cmd("POST", "/actions", {

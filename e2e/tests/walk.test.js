@@ -8,28 +8,9 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
-import { axeFindings, injectAxe } from "../lib/axe.js";
+import { THEME_COLOURS, axeFindings, injectAxe } from "../lib/axe.js";
 import { routeTable } from "../lib/routes.js";
 import { ARTIFACTS, DEMO_ACCOUNTS, clearStoredSession, launch, waitFor } from "../lib/index.js";
-
-// The theme's colours stay as they are, though these pairs of them fall below the contrast axe
-// asks for (4.5:1 for text of this size). An element is passed over by the contrast rule only when
-// it has the class the theme draws in that pair and axe measured exactly that pair on it.
-// [selector, text colour, background]; the ratio as measured in the web view.
-const THEME_COLOURS = [
-  [".btn.primary", "#ffffff", "#2f6bff"], // 4.49
-  [".navlink.active", "#ffffff", "#2f6bff"], // 4.49
-  [".cover-tag", "#ffffff", "#2f6bff"], // 4.49
-  [".tab-btn.on", "#2f6bff", "#ffffff"], // 4.49
-  ["a", "#2f6bff", "#ffffff"], // 4.49
-  ["a", "#2f6bff", "#f4f6fb"], // 4.16
-  [".comment-avatar", "#2f6bff", "#eaf1ff"], // 3.96
-  [".badge.ok, .success", "#12a150", "#e6f7ee"], // 3.02
-  [".badge.warn, .notice", "#b7791f", "#fdf3e0"], // 3.3
-  [".badge.bad, .error", "#d13b3b", "#fdeaea"], // 4.12
-  [".badge.muted", "#6b7690", "#eef1f7"], // 4.01
-  [".muted, .empty, .pager, h3", "#6b7690", "#f4f6fb"], // 4.2
-];
 
 let app;
 let walked;

@@ -1,5 +1,5 @@
 // Listings through the real program against the demo server: an object created with an address
-// suggestion, edited, given a photo through the native dialog, commented, moved to "Активен",
+// suggestion picked by keyboard, edited, given a photo through the native dialog, commented, moved to "Активен",
 // published, saved as a PDF through the save dialog and deleted; and the viewer refused.
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -7,6 +7,7 @@ import { execFile } from "node:child_process";
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { promisify } from "node:util";
+import { axeFindings, injectAxe } from "../lib/axe.js";
 import { DEMO_ACCOUNTS, useDemoProgram, waitFor } from "../lib/index.js";
 
 const kit = useDemoProgram({ scratch: "tvrl-listings-" });
@@ -27,7 +28,14 @@ test("an object goes from creation through photo, comment, status, publication a
   await session.type("#price", "6900000");
   await session.type("#address", "Кубанская Набережная 24");
   await until(`document.querySelector('[role="option"]')`, "address suggestions");
-  await page(`document.querySelector('[role="option"]').click()`);
+  // Picked with the keyboard: ↓ highlights the first suggestion, which the line names as active.
+  await session.press("\uE015");
+  const active = await until(`document.getElementById("address").getAttribute("aria-activedescendant")`, "an active suggestion");
+  assert.equal(await page(`return document.getElementById(arguments[0]).getAttribute("aria-selected")`, active), "true");
+  await shot("listings-address-suggestions.png");
+  await injectAxe(session);
+  assert.deepEqual((await axeFindings(session)).violations, []);
+  await session.press("\uE007");
   assert.equal(await page(`return document.getElementById("address-street").value`), "ул. Кубанская Набережная");
   assert.equal(await page(`return document.getElementById("address-house").value`), "24");
   await clickButton("Сохранить");

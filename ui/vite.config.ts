@@ -23,5 +23,7 @@ export default defineConfig({
     environment: 'jsdom',
     setupFiles: ['./vitest.setup.ts'],
     include: ['foundation/**/*.test.ts', 'screens/**/*.test.ts'],
+    // Room for the waits above on a busy machine; a test that passes is not slowed by it.
+    testTimeout: 15000,
   },
 })

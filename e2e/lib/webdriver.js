@@ -165,6 +165,17 @@ export class Session {
     await this.cmd("DELETE", "/actions");
   }
 
+  // Presses keys together, as a shortcut is typed: ("\uE009", "k") is Ctrl+K.
+  async chord(...keys) {
+    await this.cmd("POST", "/actions", {
+      actions: [{ type: "key", id: "keyboard", actions: [
+        ...keys.map((value) => ({ type: "keyDown", value })),
+        ...keys.toReversed().map((value) => ({ type: "keyUp", value })),
+      ] }],
+    });
+    await this.cmd("DELETE", "/actions");
+  }
+
   // Moves the mouse to a point of the viewport (away from anything with a hover look).
   async pointTo(x, y) {
     await this.cmd("POST", "/actions", {

@@ -66,7 +66,7 @@ describe('recordNumber', () => {
     ['0', null],
     ['12a', null],
     ['#', null],
-    ['1234567890', null],
+    ['99999999999999999', null],
   ])('%s → %s', (text, id) => {
     expect(recordNumber(text)).toBe(id)
   })

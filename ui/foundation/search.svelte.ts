@@ -7,6 +7,7 @@ import { LatestOnly } from './latest'
 import { OptionList } from './options.svelte'
 import { pagedResult } from './paging.svelte'
 import { buildQuery } from './query'
+import { recordId } from './routes'
 import { roleLabel } from './vocab'
 
 /** The same pause as the address suggestions: a request only once the user stops typing. */
@@ -52,10 +53,8 @@ interface StaffRow {
 
 /** "123" or "#123" names a record; anything else is text. */
 export function recordNumber(text: string): number | null {
-  const match = /^#?\s*(\d{1,9})$/.exec(text)
-  if (!match) return null
-  const id = Number(match[1])
-  return id > 0 ? id : null
+  const match = /^#?\s*([0-9]+)$/.exec(text)
+  return match ? recordId(match[1]!) : null
 }
 
 /** Folded for comparison the way people type names: case and "ё" do not matter. */

@@ -3,7 +3,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := run
 SESSION := scripts/desktop-session
 
-.PHONY: deps build run test test-native test-ui test-e2e test-host-asan test-package package bench fuzz format clean
+.PHONY: deps build run test test-native test-windows test-ui test-e2e test-host-asan test-package package bench fuzz format clean
 
 # The CRM server the packaged client talks to: `make package TVRL_API_BASE_URL=https://crm.example.ru`.
 # Without it the packages are built for the demo server on this machine, the demo package with them.
@@ -21,7 +21,7 @@ run: build
 	@scripts/run-demo build/dev
 
 test: deps
-	@$(MAKE) --no-print-directory test-native test-ui test-e2e test-package
+	@$(MAKE) --no-print-directory test-native test-windows test-ui test-e2e test-package
 
 test-native:
 	@for p in dev asan tsan; do \
@@ -29,6 +29,12 @@ test-native:
 	  cmake --preset $$p >/dev/null && cmake --build --preset $$p && \
 	  $(SESSION) ctest --preset $$p || exit 1; \
 	done
+
+# The API client and the host logic built for Windows with mingw-w64, their tests under Wine, and
+# the check that the executables import only the system's own DLLs.
+test-windows:
+	@echo "== Windows tests (mingw-w64, under Wine)"
+	@cmake --preset windows >/dev/null && cmake --build --preset windows && ctest --preset windows
 
 test-ui:
 	@if [ -f ui/package.json ]; then echo "== interface tests"; cd ui && npm run --silent check && npm test --silent; fi

@@ -1,10 +1,10 @@
 // The test-only answers of the native file dialogs: taken from the file in order, shaped as the
 // dialog would return them, and a cancel when nothing is queued.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "host/dialog_answers.hpp"
@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 class AnswersFile {
   public:
     explicit AnswersFile(const std::string& text) {
-        path_ = fs::temp_directory_path() / ("tvrl-dialog-answers-" + std::to_string(getpid()));
+        path_ = fs::temp_directory_path() /
+                ("tvrl-dialog-answers-" + std::to_string(std::random_device{}()));
         std::ofstream(path_) << text;
     }
     ~AnswersFile() { fs::remove(path_); }

@@ -81,15 +81,17 @@ TEST_P(AppOriginsCheck, MatchSchemeHostAndPort) {
 
 INSTANTIATE_TEST_SUITE_P(
     Urls, AppOriginsCheck,
-    testing::Values(OriginCase{"tvrl://app/index.html", true}, OriginCase{"tvrl://app/", true},
-                    OriginCase{"TVRL://APP/objects#/leads/7", true},
-                    OriginCase{"http://localhost:1420/", true},
-                    OriginCase{"http://localhost:1421/", false},
-                    OriginCase{"https://localhost:1420/", false},
-                    OriginCase{"tvrl://evil/index.html", false},
-                    OriginCase{"http://127.0.0.1:8787/", false}, OriginCase{"about:blank", false},
-                    OriginCase{"about:srcdoc", false}, OriginCase{"data:text/html,x", false},
-                    OriginCase{"", false}, OriginCase{"tvrl:app", false}));
+    testing::Values(
+        OriginCase{"tvrl://app/index.html", true}, OriginCase{"tvrl://app/", true},
+        OriginCase{"TVRL://APP/objects#/leads/7", true}, OriginCase{"http://localhost:1420/", true},
+        OriginCase{"http://localhost:1421/", false}, OriginCase{"https://localhost:1420/", false},
+        OriginCase{"tvrl://evil/index.html", false}, OriginCase{"http://127.0.0.1:8787/", false},
+        OriginCase{"about:blank", false}, OriginCase{"about:srcdoc", false},
+        OriginCase{"data:text/html,x", false}, OriginCase{"", false}, OriginCase{"tvrl:app", false},
+        OriginCase{"http://user@localhost:1420/", true}, OriginCase{"tvrl://app@evil/", false},
+        OriginCase{"tvrl://evil.app/", false}, OriginCase{"tvrl://app:99999/", false},
+        OriginCase{"tvrl://ap p/", false}, OriginCase{"tvrl://app:1x/", false},
+        OriginCase{"http://[::1]:1420/", false}));
 
 }  // namespace
 }  // namespace tvrl::desktop

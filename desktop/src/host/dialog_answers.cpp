@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "api/utf16.hpp"
+
 namespace tvrl::shell {
 
 namespace {
@@ -21,7 +23,7 @@ std::optional<Json> shaped(const Json& answer, bool multiple) {
 }  // namespace
 
 Reply DialogAnswers::next(bool multiple) {
-    std::ifstream in(file_);
+    std::ifstream in(api::path_from_utf8(file_));
     std::string first;
     std::ostringstream rest;
     while (first.empty() && std::getline(in, first)) {
@@ -30,7 +32,7 @@ Reply DialogAnswers::next(bool multiple) {
     in.close();
     if (first.empty()) return Json(nullptr);
     {
-        std::ofstream out(file_, std::ios::trunc);
+        std::ofstream out(api::path_from_utf8(file_), std::ios::trunc);
         out << rest.str();
         if (!out) return api::failure("не удалось переписать файл ответов диалогов");
     }

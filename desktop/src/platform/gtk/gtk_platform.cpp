@@ -1,9 +1,9 @@
 #include "platform/gtk/gtk_platform.hpp"
 
-#include <fstream>
 #include <memory>
 #include <utility>
 
+#include "host/opener_log.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
 namespace tvrl::shell::gtk {
@@ -144,12 +144,7 @@ void GtkPlatform::confirm(const std::string& text, std::function<void(bool)> ans
 
 Outcome GtkPlatform::launch(std::string_view operation, const std::string& uri,
                             const std::string& target) {
-    if (!opener_log_.empty()) {
-        std::ofstream log(opener_log_, std::ios::app);
-        log << Json{{"operation", operation}, {"target", target}}.dump() << '\n';
-        if (!log) return api::failure("не удалось записать журнал вызовов");
-        return api::Done{};
-    }
+    if (!opener_log_.empty()) return record_opener_call(opener_log_, operation, target);
     GError* raw_error = nullptr;
     if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw_error)) return api::Done{};
     const GErrorPtr error(raw_error);

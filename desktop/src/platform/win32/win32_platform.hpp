@@ -1,0 +1,55 @@
+#pragma once
+// Native dialogs, the opener and main-thread hand-off on Windows: IFileOpenDialog and
+// IFileSaveDialog, MessageBoxW, ShellExecuteW, and a message-only window that runs posted tasks
+// on the thread that made the platform (the window's thread, with its message loop). Text is UTF-8
+// here as everywhere in the host; api/utf16 converts it at each Windows call.
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/dialog_answers.hpp"
+#include "host/platform.hpp"
+
+namespace tvrl::shell::win32 {
+
+// A dialog's file types as Windows writes them: a name and "*.jpg;*.png".
+struct FileTypeSpec {
+    std::wstring name;
+    std::wstring patterns;
+};
+std::vector<FileTypeSpec> file_type_specs(const std::vector<FileFilter>& filters);
+
+class Win32Platform final : public Platform {
+  public:
+    // As GtkPlatform: `opener_log` and `dialog_answers` are the test builds' settings (empty
+    // otherwise). Must be made on the thread that runs the message loop.
+    Win32Platform(std::string opener_log, const std::string& dialog_answers);
+    ~Win32Platform() override;
+    Win32Platform(const Win32Platform&) = delete;
+    Win32Platform& operator=(const Win32Platform&) = delete;
+
+    void set_owner(HWND owner) { owner_ = owner; }
+
+    void open_dialog(const OpenDialogOptions& options, Completion done) override;
+    void save_dialog(const SaveDialogOptions& options, Completion done) override;
+    void message(const std::string& text, Completion done) override;
+    Outcome open_url(const std::string& url) override;
+    Outcome open_path(const std::string& path) override;
+    MainThreadPost main_thread_post() override;
+
+    // The native modal OK/Cancel; true only for OK.
+    bool confirm(const std::string& text);
+
+  private:
+    Outcome launch(std::string_view operation, const std::wstring& what, const std::string& target);
+    HWND owner_ = nullptr;
+    HWND tasks_ = nullptr;  // message-only window that runs posted tasks
+    std::string opener_log_;
+    std::optional<DialogAnswers> dialog_answers_;
+};
+
+}  // namespace tvrl::shell::win32

@@ -2,7 +2,8 @@
 // the runs alternated (A, B, A, B …), and prints the table docs/performance.md keeps.
 // Usage (inside scripts/desktop-session): node bench/bench.mjs [BUILD_DIR]   (default build/bench)
 // BENCH_ROUNDS sets the rounds per figure (default 10); BENCH_ONLY=startup,memory,requests,
-// concurrency,size,screens runs a subset; BENCH_LATENCY_MS the relay's delay each way (default 10).
+// concurrency,size,screens,soak runs a subset; BENCH_LATENCY_MS the relay's delay each way (default
+// 10); SOAK_ROUNDS the soak's rounds through every route (default 120, the first 20 a warm-up).
 import { execFile } from "node:child_process";
 import { existsSync, readdirSync, readFileSync, statSync, writeFileSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir, cpus } from "node:os";
@@ -12,7 +13,7 @@ import { promisify } from "node:util";
 import { gzipSync } from "node:zlib";
 import { setTimeout as sleep } from "node:timers/promises";
 import { startLatencyProxy } from "./lib/latency-proxy.mjs";
-import { startUntil, stop, treePss } from "./lib/processes.mjs";
+import { commandOf, descendants, pssKiB, rssKiB, startUntil, stop, treePss } from "./lib/processes.mjs";
 import { alternate, fmt, range, summary } from "./lib/stats.mjs";
 
 const run = promisify(execFile);
@@ -27,6 +28,7 @@ const DEMO_BENCH = join(BUILD, "demo-server/tvrl-demo-bench");
 process.env.TVRL_BINARY = CLIENT;
 process.env.TVRL_DEMO_SERVER = DEMO;
 const { Session, startDriver, startDemoServer, waitFor, DEMO_ACCOUNTS } = await import("../e2e/lib/index.js");
+const { routeTable } = await import("../e2e/lib/routes.js");
 const ACCOUNT = DEMO_ACCOUNTS.owner;
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 10);
 const ONLY = process.env.BENCH_ONLY?.split(",");
@@ -43,6 +45,10 @@ const SMALL_JSON = "/api/v1/leads?page=1&pageSize=1";
 const CREDENTIAL = ["service", "ru.tavrel.desktop", "account", "tokens"];
 // The screens are timed on an agency this many times the sample (6,000 objects, 12,000 leads).
 const SCREEN_SCALE = 100;
+// The soak: rounds through every route, the first ones a warm-up (every screen's code loaded,
+// caches filled, the engine's heap grown to its working size), memory read after each round.
+const SOAK_ROUNDS = Number(process.env.SOAK_ROUNDS ?? 120);
+const SOAK_WARMUP = Math.min(20, Math.floor(SOAK_ROUNDS / 5));
 
 const rows = [];
 const notes = [];
@@ -142,6 +148,12 @@ async function signedInClient(baseUrl) {
     async openApplication() {
       await session.execute(`location.hash = "#/dashboard"; setTimeout(() => location.reload(), 0)`);
       await waitFor(() => session.execute("return !!document.querySelector('.kpi') || undefined"), "the dashboard");
+    },
+    // The host and its web and network processes, by name.
+    processes() {
+      const host = descendants(driver.pid).find((pid) => commandOf(pid) === "tvrl");
+      if (host === undefined) throw new Error("the client's process was not found");
+      return [host, ...descendants(host)].map((pid) => ({ pid, name: commandOf(pid) }));
     },
     async close() {
       await session.quit();
@@ -391,6 +403,93 @@ async function screenFigures(server) {
   }
 }
 
+// In the page: every route in turn, each shown until its screen is drawn (a title bar that was not
+// there before and no spinner left in the main area), as a user moving through the sidebar would.
+const SOAK_ROUND = `async (routes) => {
+  const frames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+  for (const route of routes) {
+    if (location.hash === "#/" + route) continue;
+    const before = document.querySelector("main .topbar");
+    location.hash = "#/" + route;
+    const start = performance.now();
+    for (;;) {
+      await new Promise((done) => setTimeout(done, 10));
+      const bar = document.querySelector("main .topbar");
+      if (bar && bar !== before && !document.querySelector("main .spinner")) break;
+      if (performance.now() - start > 30000) throw "the route " + route + " was not drawn in 30 s";
+    }
+    await frames();
+  }
+}`;
+
+// Least-squares slope of ys over xs.
+function slope(xs, ys) {
+  const mean = (list) => list.reduce((s, v) => s + v, 0) / list.length;
+  const mx = mean(xs);
+  const my = mean(ys);
+  const num = xs.reduce((s, x, i) => s + (x - mx) * (ys[i] - my), 0);
+  const den = xs.reduce((s, x) => s + (x - mx) ** 2, 0);
+  return num / den;
+}
+
+// A client left open: every route of the route table, in turn, SOAK_ROUNDS times; after the
+// warm-up, the memory of the web process (RSS) and of the whole client (PSS of the host and its
+// web and network processes) after each round. The figure is the growth per screen change: the
+// slope of a straight line through those readings.
+async function soakFigure(server) {
+  const client = await signedInClient(server.url);
+  try {
+    await client.openApplication();
+    const first = async (section) => (await server.ask(`/api/v1/${section}?page=1&pageSize=1`)).body.items[0].id;
+    const routes = [];
+    for (const route of await routeTable()) {
+      routes.push(route.includes(":id") ? route.replace(":id", String(await first(route.split("/")[0]))) : route);
+    }
+    const processes = client.processes();
+    const web = processes.find((p) => p.name.startsWith("WebKitWebProces"));
+    if (!web) throw new Error("the client's web process was not found");
+    const rounds = [];
+    const webMiB = [];
+    const clientMiB = [];
+    const started = Date.now();
+    for (let round = 1; round <= SOAK_ROUNDS; round++) {
+      await client.time(`await (${SOAK_ROUND})(${JSON.stringify(routes)}); return 0;`);
+      const webNow = rssKiB(web.pid) / 1024;
+      const clientNow = processes.reduce((sum, p) => sum + pssKiB(p.pid), 0) / 1024;
+      if (round % 10 === 0) console.log(`soak: round ${round}/${SOAK_ROUNDS}, web process ${fmt(webNow)} MiB, client ${fmt(clientNow)} MiB`);
+      if (round <= SOAK_WARMUP) continue;
+      rounds.push(round);
+      webMiB.push(webNow);
+      clientMiB.push(clientNow);
+    }
+    const changes = routes.length;
+    const perChange = (series) => (slope(rounds, series) * 1024) / changes;
+    const measured = SOAK_ROUNDS - SOAK_WARMUP;
+    for (const [what, series, unit] of [
+      ["web process (RSS)", webMiB, "RSS"],
+      ["whole client (PSS of the host, web and network processes)", clientMiB, "PSS"],
+    ]) {
+      const growth = perChange(series);
+      report({
+        figure: `soak: memory per screen change after the warm-up, ${what}`,
+        baseline: `${unit} after the warm-up: ${fmt(series[0])} MiB`,
+        measured: `${unit} after ${measured * changes} more changes: ${fmt(series.at(-1))} MiB`,
+        ratio: `${fmt(growth, 2)} KiB per change`,
+        goal: "≤ 1 KiB per change",
+        met: growth <= 1,
+      });
+    }
+    notes.push(
+      `soak: ${routes.length} routes × ${SOAK_ROUNDS} rounds (${SOAK_WARMUP} of warm-up), ` +
+        `${fmt((Date.now() - started) / 60000)} min; web process RSS min–max after the warm-up ` +
+        `${fmt(Math.min(...webMiB))}–${fmt(Math.max(...webMiB))} MiB, whole client ` +
+        `${fmt(Math.min(...clientMiB))}–${fmt(Math.max(...clientMiB))} MiB`,
+    );
+  } finally {
+    await client.close();
+  }
+}
+
 // The server's own answer times on the same agency (tvrl-demo-bench, its own server and client).
 async function serverFigures() {
   const { stdout } = await run(DEMO_BENCH, ["--scale", String(SCREEN_SCALE)], { maxBuffer: 1 << 20 }).catch(
@@ -425,7 +524,12 @@ function table() {
 }
 
 async function main() {
-  for (const file of [CLIENT, BARE, CURL, DEMO, DEMO_BENCH]) {
+  // Only the programs the chosen figures run.
+  const needed = [CLIENT, DEMO];
+  if (wanted("startup") || wanted("memory")) needed.push(BARE);
+  if (wanted("requests") || wanted("concurrency")) needed.push(CURL);
+  if (wanted("screens")) needed.push(DEMO_BENCH);
+  for (const file of needed) {
     if (!existsSync(file)) throw new Error(`${file} is missing: build first (make bench builds everything)`);
   }
   if (!process.env.DISPLAY) throw new Error("no display: run inside scripts/desktop-session (make bench does)");
@@ -438,6 +542,7 @@ async function main() {
     if (wanted("startup")) await startupFigure(env);
     if (wanted("memory")) await memoryFigure(server, env);
     if (wanted("requests")) await requestFigure(server);
+    if (wanted("soak")) await soakFigure(server);
     if (wanted("concurrency")) {
       await concurrencyFigure(server.url, "loopback");
       const proxy = await startLatencyProxy(server.url, LATENCY_MS);

@@ -41,6 +41,24 @@ export function pssKiB(pid) {
   }
 }
 
+// Resident set size in KiB, shared pages included.
+export function rssKiB(pid) {
+  try {
+    return Number(/^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
+  } catch {
+    return 0;
+  }
+}
+
+// The process's name as the kernel keeps it (at most 15 characters: "WebKitWebProces").
+export function commandOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return "";
+  }
+}
+
 export function treePss(pid) {
   return [pid, ...descendants(pid)].reduce((sum, p) => sum + pssKiB(p), 0);
 }

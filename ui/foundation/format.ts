@@ -47,6 +47,20 @@ const timeFormat = lazy(
   () => new Intl.DateTimeFormat('ru-RU', { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' }),
 )
 
+// Made once for the whole program, like the others: a formatter holds engine memory that its
+// garbage collector does not see, so one made per shown card piles up while the window stays open.
+const secondsFormat = lazy(
+  () =>
+    new Intl.DateTimeFormat('ru-RU', {
+      day: '2-digit',
+      month: '2-digit',
+      year: 'numeric',
+      hour: '2-digit',
+      minute: '2-digit',
+      second: '2-digit',
+    }),
+)
+
 function parseDate(text: string | null | undefined): Date | null {
   if (!text) return null
   const date = new Date(text)
@@ -61,4 +75,10 @@ export function formatDate(text: string | null | undefined): string {
 export function formatDateTime(text: string | null | undefined): string {
   const date = parseDate(text)
   return date ? dateFormat().format(date) + ', ' + timeFormat().format(date) : EMPTY
+}
+
+/** A moment to the second, as comments show it: "05.01.2024, 09:07:05". */
+export function formatDateTimeSeconds(text: string | null | undefined): string {
+  const date = parseDate(text)
+  return date ? secondsFormat().format(date) : EMPTY
 }

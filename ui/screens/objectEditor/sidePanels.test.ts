@@ -1,5 +1,5 @@
 // The side column of an existing object: photos, comments, status and manager, publication, PDF.
-import { screen, within } from '@testing-library/svelte'
+import { cleanup, screen, within } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
 import { answerConfirm, callsOf, fileDialogs, pending } from '../../test/host'
@@ -102,6 +102,19 @@ describe('comments', () => {
   ])('the avatar of %j reads %s', async (userName, expected) => {
     await openWith({ [`GET ${OBJECT}/comments`]: () => [{ ...COMMENT, userName }] })
     expect(document.querySelector('.comment-avatar')?.textContent).toBe(expected)
+  })
+
+  // A date formatter holds engine memory that the page's garbage collector does not count; one
+  // made per visit piled up in a window left open all week.
+  it('makes no new date formatter when an object is opened again', async () => {
+    const withComment = { [`GET ${OBJECT}/comments`]: () => [COMMENT] }
+    await openWith(withComment)
+    cleanup()
+    const made = vi.spyOn(Intl, 'DateTimeFormat')
+    await openWith(withComment)
+    expect(screen.getByText('05.01.2024, 09:07:05')).toBeInTheDocument()
+    expect(made).not.toHaveBeenCalled()
+    made.mockRestore()
   })
 
   it('shows the time with seconds, the text with its breaks, and attachment links only for web addresses', async () => {

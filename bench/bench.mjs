@@ -13,7 +13,7 @@ import { promisify } from "node:util";
 import { gzipSync } from "node:zlib";
 import { setTimeout as sleep } from "node:timers/promises";
 import { startLatencyProxy } from "./lib/latency-proxy.mjs";
-import { commandOf, descendants, pssKiB, rssKiB, startUntil, stop, treePss } from "./lib/processes.mjs";
+import { commandOf, descendants, rssKiB, startUntil, stop, treePss } from "./lib/processes.mjs";
 import { alternate, fmt, range, summary } from "./lib/stats.mjs";
 
 const run = promisify(execFile);
@@ -433,8 +433,9 @@ function slope(xs, ys) {
 }
 
 // A client left open: every route of the route table, in turn, SOAK_ROUNDS times; after the
-// warm-up, the memory of the web process (RSS) and of the whole client (PSS of the host and its
-// web and network processes) after each round. The figure is the growth per screen change: the
+// warm-up, the resident memory (RSS) of the web process and of the whole client (the host and its
+// web and network processes summed) after each round. RSS, not PSS: on a shared machine the PSS of
+// a WebKit process moves with whatever other WebKit programs map the same libraries. The figure is the growth per screen change: the
 // slope of a straight line through those readings.
 async function soakFigure(server) {
   const client = await signedInClient(server.url);
@@ -455,7 +456,7 @@ async function soakFigure(server) {
     for (let round = 1; round <= SOAK_ROUNDS; round++) {
       await client.time(`await (${SOAK_ROUND})(${JSON.stringify(routes)}); return 0;`);
       const webNow = rssKiB(web.pid) / 1024;
-      const clientNow = processes.reduce((sum, p) => sum + pssKiB(p.pid), 0) / 1024;
+      const clientNow = processes.reduce((sum, p) => sum + rssKiB(p.pid), 0) / 1024;
       if (round % 10 === 0) console.log(`soak: round ${round}/${SOAK_ROUNDS}, web process ${fmt(webNow)} MiB, client ${fmt(clientNow)} MiB`);
       if (round <= SOAK_WARMUP) continue;
       rounds.push(round);
@@ -465,15 +466,15 @@ async function soakFigure(server) {
     const changes = routes.length;
     const perChange = (series) => (slope(rounds, series) * 1024) / changes;
     const measured = SOAK_ROUNDS - SOAK_WARMUP;
-    for (const [what, series, unit] of [
-      ["web process (RSS)", webMiB, "RSS"],
-      ["whole client (PSS of the host, web and network processes)", clientMiB, "PSS"],
+    for (const [what, series] of [
+      ["web process", webMiB],
+      ["whole client (host, web and network processes)", clientMiB],
     ]) {
       const growth = perChange(series);
       report({
-        figure: `soak: memory per screen change after the warm-up, ${what}`,
-        baseline: `${unit} after the warm-up: ${fmt(series[0])} MiB`,
-        measured: `${unit} after ${measured * changes} more changes: ${fmt(series.at(-1))} MiB`,
+        figure: `soak: RSS per screen change after the warm-up, ${what}`,
+        baseline: `after the warm-up: ${fmt(series[0])} MiB`,
+        measured: `after ${measured * changes} more changes: ${fmt(series.at(-1))} MiB`,
         ratio: `${fmt(growth, 2)} KiB per change`,
         goal: "≤ 1 KiB per change",
         met: growth <= 1,

@@ -179,6 +179,23 @@ describe('one search for everything', () => {
     expect(screen.queryByText('Поиск…')).toBeNull()
   })
 
+  it('a search the focus left before it ran runs when the field has the focus again', async () => {
+    serve()
+    const user = setup()
+    await user.type(field(), 'Тве')
+    await user.tab()
+    await vi.advanceTimersByTimeAsync(280)
+    expect(paths()).toEqual([])
+    await user.click(field())
+    await vi.advanceTimersByTimeAsync(280)
+    expect(paths()).toHaveLength(3)
+    expect(screen.getByRole('listbox', { name: 'Объекты' })).toBeInTheDocument()
+    await user.tab()
+    await user.click(field())
+    expect(paths()).toHaveLength(3)
+    expect(screen.getByRole('listbox', { name: 'Объекты' })).toBeInTheDocument()
+  })
+
   it('says when nothing is found', async () => {
     serve({ objects: () => null, clients: () => ({ items: [], total: 0 }), team: () => [] })
     const user = setup()

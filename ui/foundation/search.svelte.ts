@@ -149,6 +149,8 @@ export class GlobalSearch {
   readonly options = new OptionList<SearchHit>()
   #answers = new LatestOnly()
   #timer: ReturnType<typeof setTimeout> | undefined
+  /** The query the shown groups answer. */
+  #found = ''
   /** Enter pressed before the answer came: the first hit opens as soon as it does. */
   #openFirst = false
 
@@ -175,7 +177,7 @@ export class GlobalSearch {
     const groups = await searchEverything(query)
     if (!this.#answers.isLatest(ticket)) return
     this.searching = false
-    this.#show(groups)
+    this.#show(groups, query)
     this.open = true
     if (this.#openFirst) {
       this.#openFirst = false
@@ -184,7 +186,8 @@ export class GlobalSearch {
     }
   }
 
-  #show(groups: SearchGroup[]) {
+  #show(groups: SearchGroup[], query = '') {
+    this.#found = query
     this.groups = groups
     this.options.show(groups.flatMap((found) => found.hits))
   }
@@ -232,12 +235,15 @@ export class GlobalSearch {
     this.options.close()
   }
 
-  /** The field has the focus again: what it found before is shown again. */
+  /**
+   * The field has the focus again: what it found for the text it holds is shown again, and a
+   * search the focus left before it ran (another window, a click elsewhere) runs now.
+   */
   reopen() {
-    if (this.groups.length > 0) {
-      this.open = true
+    if (this.#found === this.text.trim()) {
+      this.open = this.groups.length > 0
       this.options.reopen()
-    }
+    } else if (this.text) this.type(this.text)
   }
 
   destroy() {

@@ -29,9 +29,9 @@ std::string_view content_type_for(std::string_view path) {
     }};
     const auto slash = path.rfind('/');
     const auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    // A name without a dot is its own extension: a file called "png" is a PNG picture.
     const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos) return "application/octet-stream";
-    std::string extension(name.substr(dot + 1));
+    std::string extension(dot == std::string_view::npos ? name : name.substr(dot + 1));
     for (char& c : extension) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }

@@ -6,8 +6,8 @@
 
 namespace tvrl::api {
 
-// By the last extension of the path's file name, case-insensitive; "application/octet-stream"
-// for a name without an extension or with one the table does not know.
+// By the last extension of the path's file name (the whole name when it has no dot),
+// case-insensitive; "application/octet-stream" for an extension the table does not know.
 std::string_view content_type_for(std::string_view path);
 
 }  // namespace tvrl::api

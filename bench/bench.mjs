@@ -2,7 +2,7 @@
 // the runs alternated (A, B, A, B …), and prints the table docs/performance.md keeps.
 // Usage (inside scripts/desktop-session): node bench/bench.mjs [BUILD_DIR]   (default build/bench)
 // BENCH_ROUNDS sets the rounds per figure (default 10); BENCH_ONLY=startup,memory,requests,
-// concurrency,size,screens,soak runs a subset; BENCH_LATENCY_MS the relay's delay each way (default
+// concurrency,size,screens,soak,json runs a subset; BENCH_LATENCY_MS the relay's delay each way (default
 // 10); SOAK_ROUNDS the soak's rounds through every route (default 120, the first 20 a warm-up).
 import { execFile } from "node:child_process";
 import { existsSync, readdirSync, readFileSync, statSync, writeFileSync, mkdtempSync, rmSync } from "node:fs";
@@ -24,6 +24,7 @@ const BARE = join(BUILD, "bench/tvrl-bench-host");
 const CURL = join(BUILD, "bench/tvrl-bench-curl");
 const DEMO = join(BUILD, "demo-server/tvrl-demo-server");
 const DEMO_BENCH = join(BUILD, "demo-server/tvrl-demo-bench");
+const JSON_BENCH = join(BUILD, "bench/tvrl-bench-json");
 // The end-to-end helpers (WebDriver, demo server) on this build's executables.
 process.env.TVRL_BINARY = CLIENT;
 process.env.TVRL_DEMO_SERVER = DEMO;
@@ -512,6 +513,35 @@ async function serverFigures() {
   }
 }
 
+// How the host reads an answer (bench/json_bench.cpp): the library's ordered tree against the
+// checked text the host hands on; its whole table goes into the notes.
+async function jsonFigures() {
+  const { stdout } = await run(JSON_BENCH, [String(Math.min(ROUNDS, 5))], { maxBuffer: 1 << 20 });
+  const cells = (name) =>
+    stdout
+      .split("\n")
+      .find((line) => line.startsWith(`| ${name}`))
+      ?.split("|")
+      .map((cell) => cell.trim());
+  const number = (cell, unit) => Number(cell.match(new RegExp(`([\\d.]+) ${unit}`))[1]);
+  const figures = [
+    ["200,000 keys", "answer of 200,000 keys (2.3 MB): host time to read it", "ms", "< 1000 ms", 1000],
+    ["16 MiB", "answer of 16 MiB of [{},{},…]: heap beyond its text", "MiB", "≤ the text (16 MiB)", 16],
+  ];
+  for (const [row, figure, unit, goal, limit] of figures) {
+    const [, , , library, , passed] = cells(row);
+    report({
+      figure,
+      baseline: `library's ordered tree: ${library}`,
+      measured: `checked and passed on: ${passed}`,
+      ratio: fmt(number(passed, unit) / number(library, unit), 4),
+      goal,
+      met: number(passed, unit) <= limit,
+    });
+  }
+  notes.push(`how an answer is read (median time, most heap beyond the text):\n\n${stdout.trim()}\n`);
+}
+
 function table() {
   const lines = [
     `| figure | baseline: median (min–max) | client: median (min–max) | ratio | goal | |`,
@@ -530,6 +560,7 @@ async function main() {
   if (wanted("startup") || wanted("memory")) needed.push(BARE);
   if (wanted("requests") || wanted("concurrency")) needed.push(CURL);
   if (wanted("screens")) needed.push(DEMO_BENCH);
+  if (wanted("json")) needed.push(JSON_BENCH);
   for (const file of needed) {
     if (!existsSync(file)) throw new Error(`${file} is missing: build first (make bench builds everything)`);
   }
@@ -540,6 +571,7 @@ async function main() {
   const env = { TVRL_API_BASE_URL: server.url };
   try {
     if (wanted("size")) await sizeFigures();
+    if (wanted("json")) await jsonFigures();
     if (wanted("startup")) await startupFigure(env);
     if (wanted("memory")) await memoryFigure(server, env);
     if (wanted("requests")) await requestFigure(server);

@@ -34,9 +34,7 @@ struct Table {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Table table;
-    const auto args =
-        shell::Json::parse(reinterpret_cast<const char*>(data),
-                           reinterpret_cast<const char*>(data) + size, nullptr, false);
+    const auto args = api::parse_json(std::string_view(reinterpret_cast<const char*>(data), size));
     if (args.is_discarded()) return 0;
     for (const auto& operation : table.operations) {
         try {

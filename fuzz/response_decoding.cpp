@@ -1,5 +1,5 @@
-// A whole answer of the server read as the client reads it: a value, or an error whose display
-// text is valid UTF-8; never a crash, whatever the status and body.
+// A whole answer of the server read as the client reads it: a value whose text is valid UTF-8
+// JSON, or an error whose display text is valid UTF-8; never a crash, whatever the status and body.
 #include <cstdint>
 #include <string>
 
@@ -15,7 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     response.body.assign(reinterpret_cast<const char*>(data) + 2, size - 2);
     const auto result = tvrl::api::read_json_response(response);
     if (result) {
-        (void)result.value().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        // What the page gets is valid UTF-8 and reads back as one JSON value.
+        const std::string& text = result.value().text();
+        FUZZ_CHECK(tvrl::api::to_valid_utf8(text) == text);
+        FUZZ_CHECK(!result.value().tree().is_discarded());
     } else {
         const std::string text = result.error().display_text();
         FUZZ_CHECK(tvrl::api::to_valid_utf8(text) == text);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "client_fixture.hpp"
 
 using namespace tvrl;
@@ -11,8 +13,8 @@ using test::ScriptedServer;
 
 namespace {
 
-std::string outcome(const api::Result<Json>& result) {
-    return result ? result.value().dump() : "error: " + result.error().display_text();
+std::string outcome(const api::Result<api::JsonText>& result) {
+    return result ? result.value().tree().dump() : "error: " + result.error().display_text();
 }
 
 }  // namespace
@@ -108,12 +110,20 @@ TEST(Request, WithoutSessionOrWithAForeignPathNothingIsSent) {
     EXPECT_EQ(outcome(signed_out.client->request("GET", "/api/v1/a", nullptr)),
               "error: не авторизован");
     ClientUnderTest signed_in(server.base_url(), kSession);
-    for (const char* path : {"@other.example/x", "", ".evil.example/", "api/v1/a"}) {
+    // Joined to the base URL, "@localhost:<port>/x" names that other host (the base becomes its
+    // user name): it must not hear of the call, let alone get the token.
+    ScriptedServer other([](const test::Received&) { return Answer{200, "{}"}; });
+    const std::string foreign =
+        "@localhost:" + other.base_url().substr(other.base_url().rfind(':') + 1) + "/x";
+    for (const std::string& path :
+         {foreign, std::string(), std::string(".evil.example/"), std::string("api/v1/a")}) {
         auto result = signed_in.client->request("GET", path, nullptr);
         ASSERT_FALSE(result) << path;
-        EXPECT_EQ(result.error().kind(), api::ApiError::Kind::Network);
+        EXPECT_EQ(result.error().display_text(),
+                  "сеть: путь запроса должен начинаться с «/»: " + path);
     }
     EXPECT_TRUE(server.received().empty());
+    EXPECT_TRUE(other.received().empty());
 }
 
 TEST(Request, NetworkFailureIsANetworkError) {
@@ -289,4 +299,31 @@ TEST(Session, StoreFailuresAreIgnored) {
     EXPECT_TRUE(client.is_authenticated());
     client.logout();
     EXPECT_FALSE(client.is_authenticated());
+}
+
+// Another call renews the pair while this one is on its way, and then this one is refused: its
+// refresh token is spent, and the server would end the session family if it were offered again
+// (as a server does past its grace period). The call repeats with the current pair instead.
+TEST(Renewal, ACallRefusedAfterAnotherRenewedRepeatsWithTheCurrentPair) {
+    api::ApiClient* client = nullptr;
+    std::atomic<int> renewals{0};
+    ScriptedServer server([&](const test::Received& r) {
+        if (r.path == "/api/v1/auth/refresh") {
+            if (renewals++ == 0) return test::token_answer("access-2", "refresh-2");
+            return Answer{401, R"({"detail":"сессии отозваны"})"};
+        }
+        if (r.authorization == "Bearer access-1") {
+            EXPECT_TRUE(client->refresh());
+            return Answer{401, ""};
+        }
+        return Answer{200, R"({"ok":true})"};
+    });
+    ClientUnderTest t(server.base_url(), kSession);
+    client = t.client.get();
+    EXPECT_EQ(outcome(t.client->request("GET", "/api/v1/a", nullptr)), R"({"ok":true})");
+    EXPECT_EQ(renewals.load(), 1);
+    EXPECT_EQ(t.client->access_token(), "access-2");
+    const auto r = server.received();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[2].authorization, "Bearer access-2");
 }

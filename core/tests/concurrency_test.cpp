@@ -57,7 +57,10 @@ TEST(Concurrency, SharedClientSurvivesOverlappingRenewals) {
 
     EXPECT_EQ(other.load(), 0);
     EXPECT_EQ(succeeded + stale, kThreads * kEach);
-    EXPECT_GT(succeeded.load(), kThreads * kEach / 2);
+    // A call refused after another call renewed repeats with that newer pair rather than spend its
+    // own refresh token; in this storm that pair is often invalidated again by then, so fewer
+    // calls succeed than if each renewed for itself, which a real server's family rules forbid.
+    EXPECT_GT(succeeded.load(), kThreads * kEach / 4);
     EXPECT_TRUE(t.client->is_authenticated());
     std::lock_guard lock(mutex);
     for (const auto& r : server.received()) {

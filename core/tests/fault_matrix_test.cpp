@@ -60,8 +60,8 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-std::string outcome(const api::Result<api::Json>& result) {
-    return result ? result.value().dump() : "error: " + result.error().display_text();
+std::string outcome(const api::Result<api::JsonText>& result) {
+    return result ? result.value().tree().dump() : "error: " + result.error().display_text();
 }
 
 void expect_outcome(const std::string& actual, const std::string& expected) {
@@ -150,5 +150,25 @@ INSTANTIATE_TEST_SUITE_P(
             [](RawServer&, int fd) { answer(fd, "500 Internal Server Error", nested(100000)); },
             "error: " + std::string(300, '[') + "…", true}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Ten bytes a second never looks stalled; the answer's ceiling ends the call, a download too.
+TEST(Faults, ATrickledAnswerEndsAtTheCeiling) {
+    // Ten seconds of it in all, so that a client without the ceiling fails here rather than hangs.
+    RawServer server([](RawServer&, int fd) {
+        RawServer::send_all(fd, head("200 OK", "Content-Length: 100\r\n"));
+        for (int i = 0; i < 100 && RawServer::send_all(fd, " "); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    test::ClientUnderTest t(server.base_url(), test::kSession,
+                            api::HttpLimits{.answer = std::chrono::seconds(2)});
+    const std::string text = "сеть: ответ сервера не пришёл целиком за 2 с, передача остановлена";
+    expect_outcome(outcome(t.client->request("GET", "/api/v1/x", nullptr)), "error: " + text);
+    const fs::path target = fs::temp_directory_path() / "tvrl-fault-trickle.pdf";
+    const auto saved = t.client->download("/api/v1/x.pdf", target);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().display_text(), text);
+    EXPECT_FALSE(fs::exists(target));
+}
 
 }  // namespace

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "client_fixture.hpp"
 
@@ -95,6 +101,47 @@ TEST(Upload, FailsBeforeAnyTraffic) {
                   .display_text(),
               "не авторизован");
     EXPECT_TRUE(server.received().empty());
+}
+
+// What cannot be sent is refused before a byte of it is read or anything goes out: a folder, a
+// FIFO (a writer keeps offering bytes, so reading it would send them), a device, and a file over
+// the server's limit (a sparse file: nothing is written to make it).
+TEST(Upload, RefusesWhatIsNoRegularFileOrIsTooLargeBeforeReadingIt) {
+    ScriptedServer server([](const test::Received&) { return Answer{200, "{}"}; });
+    ClientUnderTest t(server.base_url(), kSession);
+    TempDir dir;
+    const fs::path fifo = dir.path() / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!done) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                (void)!::write(fd, "bytes", 5);
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const fs::path big = dir.file("video.mp4", "");
+    fs::resize_file(big, api::kMaxUploadBytes + 1);
+    const std::string not_regular =
+        "файл: отправить можно только обычный файл, а не папку, канал или устройство";
+    for (const auto& [path, text] : std::vector<std::pair<fs::path, std::string>>{
+             {fifo, not_regular},
+             {dir.path(), not_regular},
+             {"/dev/null", not_regular},
+             {big, "Файл больше 25 МБ: выберите файл поменьше."}}) {
+        auto result = t.client->upload("/api/v1/x", path, "file");
+        ASSERT_FALSE(result) << path;
+        EXPECT_EQ(result.error().display_text(), text) << path;
+    }
+    done = true;
+    writer.join();
+    EXPECT_TRUE(server.received().empty());
+    fs::resize_file(big, api::kMaxUploadBytes);
+    EXPECT_EQ(api::UploadFile::open(big).value()->size(), api::kMaxUploadBytes)
+        << "the limit itself is allowed";
 }
 
 TEST(Upload, RefusalUsesTheGeneralRule) {

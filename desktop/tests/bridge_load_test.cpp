@@ -65,5 +65,35 @@ TEST(BridgeUnderLoad, HundredCallsWithRenewalsSettleOnceWhileTheMainThreadAnswer
     while (bridge.tasks_in_flight() > 0) std::this_thread::yield();
 }
 
+// A 2.3 MB answer of 200,000 keys: the worker checks it in one pass and hands the server's own
+// text on; the main thread wraps it in the frame without reading it, and answers auth_status
+// meanwhile.
+TEST(BridgeUnderLoad, ABigAnswerTravelsAsTheServersTextWhileTheMainThreadAnswers) {
+    std::string body = "{";
+    for (int i = 0; i < 200000; ++i)
+        body += "\"key" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    body += "\"last\": true}";
+    test::ScriptedServer server([&](const test::Received&) { return test::Answer{200, body}; });
+    FakePlatform platform;
+    auto api = std::make_shared<api::ApiClient>(
+        server.base_url(), std::make_unique<api::MemoryCredentialStore>(
+                               api::encode_stored_tokens(api::Tokens{"access-1", "refresh-1"})));
+    Bridge bridge(commands::native_commands(api, std::make_shared<desktop::FileGrants>()),
+                  desktop::AppOrigins({"tvrl://app"}), "t", platform.main_thread_post());
+
+    std::optional<Reply> answer;
+    bridge.invoke("api_request", {{"method", "GET"}, {"path", "/api/v1/big"}},
+                  [&](Reply r) { answer = std::move(r); });
+    std::optional<Reply> status;
+    bridge.invoke("auth_status", Json::object(), [&](Reply r) { status = std::move(r); });
+    ASSERT_TRUE(status && status->ok());
+    EXPECT_EQ(status->value(), true);
+
+    platform.drain_until([&] { return answer.has_value(); });
+    ASSERT_TRUE(answer->ok()) << answer->error();
+    EXPECT_EQ(to_frame(*answer), R"({"ok":true,"value":)" + body + "}");
+    while (bridge.tasks_in_flight() > 0) std::this_thread::yield();
+}
+
 }  // namespace
 }  // namespace tvrl::shell

@@ -101,6 +101,33 @@ INSTANTIATE_TEST_SUITE_P(
                         std::string(100000, '[') + std::string(100000, ']') + "}",
                     {}}));
 
+// The main thread reads every message the page posts, so a message's size is capped; a message
+// just under the cap, with tens of thousands of keys, is read in one linear pass.
+TEST(Bridge, MessagesOverTheCapAreRefusedUnread) {
+    FakePlatform platform;
+    Bridge bridge({immediate("auth_status", false)}, desktop::AppOrigins({"tvrl://app"}), "s3cret",
+                  platform.main_thread_post());
+    const auto post = [&](const std::string& args) {
+        std::optional<Reply> reply;
+        bridge.receive("tvrl://app/",
+                       R"({"token":"s3cret","command":"auth_status","args":)" + args + "}",
+                       [&](Reply r) { reply = std::move(r); });
+        return reply;
+    };
+    const auto big = post(R"({"pad":")" + std::string(kMaxMessageBytes, 'x') + R"("})");
+    ASSERT_TRUE(big && !big->ok());
+    EXPECT_EQ(big->error(), "вызов отклонён: сообщение страницы больше 1 МиБ");
+
+    std::string keys = "{";
+    for (int i = 0; keys.size() < kMaxMessageBytes - 100; ++i) {
+        keys += "\"k" + std::to_string(i) + "\":0,";
+    }
+    keys.back() = '}';
+    const auto many = post(keys);
+    ASSERT_TRUE(many && many->ok()) << many->error();
+    EXPECT_EQ(many->value(), false);
+}
+
 TEST(Bridge, RepliesCarryOneValueOrOnePlainText) {
     EXPECT_EQ(to_frame(Json::array({1, "два"})), R"({"ok":true,"value":[1,"два"]})");
     EXPECT_EQ(to_frame(Json(nullptr)), R"({"ok":true,"value":null})");
@@ -124,7 +151,7 @@ TEST(Bridge, RunsWorkersAtOnceAndRepliesOnTheMainThreadInCompletionOrder) {
     for (int i = 0; i < kCalls; ++i) {
         bridge.invoke("api_request", {{"path", std::to_string(i)}}, [&](Reply r) {
             EXPECT_EQ(std::this_thread::get_id(), main_thread);
-            order.push_back(r.value().get<int>());
+            order.push_back(r.value().tree().get<int>());
         });
     }
     held.started.wait();
@@ -147,7 +174,7 @@ TEST(Bridge, RepliesFinishedMeanwhileReachTheMainThreadInOneTask) {
     std::vector<std::pair<int, int>> replies;  // (the call, the value its caller got)
     for (int i = 0; i < kCalls; ++i) {
         bridge.invoke("api_request", {{"path", std::to_string(i)}},
-                      [&, i](Reply r) { replies.emplace_back(i, r.value().get<int>()); });
+                      [&, i](Reply r) { replies.emplace_back(i, r.value().tree().get<int>()); });
     }
     int running = kCalls;
     for (int index : {1, 2, 0}) {

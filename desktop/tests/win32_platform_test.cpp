@@ -43,7 +43,7 @@ class Scratch {
 
 Json settle(const std::function<void(Completion)>& call) {
     Json answer = "unanswered";
-    call([&](Reply reply) { answer = reply ? reply.value() : Json(reply.error()); });
+    call([&](Reply reply) { answer = reply ? reply.value().tree() : Json(reply.error()); });
     return answer;
 }
 

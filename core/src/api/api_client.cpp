@@ -37,20 +37,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-    errno = 0;
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) return ApiError::message("файл: " + os_error_text());
-    std::string bytes;
-    std::array<char, 64 * 1024> chunk{};
-    std::size_t count = 0;
-    while ((count = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0) {
-        bytes.append(chunk.data(), count);
-    }
-    if (std::ferror(file.get())) return ApiError::message("файл: " + os_error_text());
-    return bytes;
-}
-
 ApiError save_error() {
     return ApiError::message("сохранение файла: " + os_error_text());
 }
@@ -146,18 +132,16 @@ Result<std::string> read_method(std::string_view text) {
     return method;
 }
 
-Result<Json> read_json_response(HttpResponse response) {
+Result<JsonText> read_json_response(HttpResponse response) {
     if (response.body_error) return ApiError::network(std::move(*response.body_error));
     std::string text = to_valid_utf8(response.body);
     response.body = {};
     if (!is_success(response.status)) {
         return ApiError::message(server_error_message(response.status, text));
     }
-    if (is_blank(text)) return Json(nullptr);
-    Json value = parse_json(text);
-    // A success is never turned into an error by its body.
-    if (value.is_discarded()) return Json(nullptr);
-    return value;
+    // A success is never turned into an error by its body: blank or unparsable reads as null.
+    if (auto checked = JsonText::checked(std::move(text))) return std::move(*checked);
+    return JsonText();
 }
 
 ApiClient::ApiClient(std::string base_url, std::unique_ptr<CredentialStore> store,
@@ -294,15 +278,26 @@ Result<HttpResponse> ApiClient::send_with_renewal(HttpRequest request) {
     auto answer = http_.send(request);
     if (!answer || answer.value().status != 401) return answer;
     // One renewal and one repeat with the same method, URL and body; never more.
-    if (auto renewed = renew(first); !renewed) return renewed.error();
-    // The repeat goes out only in the session it belongs to.
-    const Session now = snapshot();
-    if (!now.tokens || now.generation != first.generation) return ApiError::unauthorized();
+    Session now = snapshot();
+    if (!now.tokens || now.generation != first.generation) {
+        // Signed out, or signed in anew, meanwhile: this call's session is over.
+        return ApiError::unauthorized();
+    }
+    if (now.tokens->access == first.tokens->access) {
+        if (auto renewed = renew(first); !renewed) return renewed.error();
+        now = snapshot();
+        // The repeat goes out only in the session it belongs to.
+        if (!now.tokens || now.generation != first.generation) return ApiError::unauthorized();
+    }
+    // Otherwise another call renewed the pair while this one was on its way: the refresh token
+    // this call knew has been spent, and offering it again could make the server end every
+    // session of the family. The repeat simply carries the current token.
     request.bearer = now.tokens->access;
     return http_.send(request);
 }
 
-Result<Json> ApiClient::request(std::string_view method, std::string_view path, const Json& body) {
+Result<JsonText> ApiClient::request(std::string_view method, std::string_view path,
+                                    const Json& body) {
     auto verb = read_method(method);
     if (!verb) return verb.error();
     auto url = url_for(path);
@@ -316,13 +311,14 @@ Result<Json> ApiClient::request(std::string_view method, std::string_view path, 
     return read_json_response(std::move(answer.value()));
 }
 
-Result<Json> ApiClient::upload(std::string_view path, const std::filesystem::path& file,
-                               std::string_view field) {
-    auto bytes = read_whole_file(file);
-    if (!bytes) return bytes.error();
+Result<JsonText> ApiClient::upload(std::string_view path, const std::filesystem::path& file,
+                                   std::string_view field) {
+    // Checked before the session is looked at: a file that cannot be sent is the user's to fix.
+    auto opened = UploadFile::open(file);
+    if (!opened) return opened.error();
     const std::string name = upload_file_name(file);
     MultipartFile part{std::string(field), name, std::string(content_type_for(name)),
-                       std::make_shared<const std::string>(std::move(bytes.value()))};
+                       std::move(opened.value())};
     auto url = url_for(path);
     if (!url) return url.error();
     auto answer = send_with_renewal(

@@ -42,10 +42,11 @@ class ApiClient {
     std::optional<std::string> access_token() const;
     std::optional<std::string> refresh_token() const;
 
-    // `body` null means no body. The path is appended to the base URL as is.
-    Result<Json> request(std::string_view method, std::string_view path, const Json& body);
-    Result<Json> upload(std::string_view path, const std::filesystem::path& file,
-                        std::string_view field);
+    // `body` null means no body. The path is appended to the base URL as is. A success is the
+    // server's own JSON text, checked but not rewritten.
+    Result<JsonText> request(std::string_view method, std::string_view path, const Json& body);
+    Result<JsonText> upload(std::string_view path, const std::filesystem::path& file,
+                            std::string_view field);
     Status download(std::string_view path, const std::filesystem::path& target);
 
     const std::string& base_url() const { return base_url_; }
@@ -76,7 +77,7 @@ class ApiClient {
 // The HTTP method for a caller's text: upper-cased, HTTP token characters only.
 Result<std::string> read_method(std::string_view text);
 // Reads a whole answer: lossy UTF-8, blank or unparsable (or too deeply nested) success body →
-// null, refusal → Message.
-Result<Json> read_json_response(HttpResponse response);
+// null, refusal → Message. A success is checked in one pass and kept as the server wrote it.
+Result<JsonText> read_json_response(HttpResponse response);
 
 }  // namespace tvrl::api

@@ -34,14 +34,15 @@ std::string status_text(long status) {
 // The first of `keys` present in the body's JSON object, if that value is a string.
 // Absent when the body is no object, none of the keys is there, or the first one is no string.
 std::optional<std::string> reason_in_body(std::string_view body,
-                                          std::initializer_list<const char*> keys) {
-    const auto parsed = parse_json<nlohmann::json>(body);
-    if (!parsed.is_object()) return std::nullopt;
-    for (const char* key : keys) {
-        const auto found = parsed.find(key);
-        if (found == parsed.end()) continue;
-        if (found->is_string()) return found->get<std::string>();
-        return std::nullopt;
+                                          std::initializer_list<std::string_view> keys) {
+    const auto members = object_members(body, keys);
+    if (!members) return std::nullopt;
+    for (const std::string_view key : keys) {
+        for (const auto& [name, value] : *members) {
+            if (name != key) continue;
+            if (value.is_string()) return value.get<std::string>();
+            return std::nullopt;
+        }
     }
     return std::nullopt;
 }

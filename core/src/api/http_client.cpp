@@ -41,9 +41,11 @@ struct Transfer {
     HttpResponse& response;
     const BodySink& sink;
     std::size_t max_body;
+    AnswerDeadline deadline;
     std::optional<bool> to_sink{};  // decided at the first piece, once the status is known
     bool too_large = false;
     bool sink_stopped = false;
+    bool too_slow = false;
 };
 
 std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -67,9 +69,36 @@ std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* 
     return length;
 }
 
-std::string mebibytes(std::size_t bytes) {
-    return std::to_string(bytes / (1024 * 1024)) + " МиБ";
+// Called at least once a second while the transfer lives, moving or not.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t upload_total, curl_off_t uploaded) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (!transfer.deadline.passed(uploaded >= upload_total)) return 0;
+    transfer.too_slow = true;
+    return 1;  // stops the transfer
 }
+
+// The file part's bytes, read from the file as curl asks for them.
+struct FileReader {
+    const UploadFile& file;
+    std::uint64_t offset = 0;
+    std::optional<ApiError> error{};
+
+    static std::size_t read(char* data, std::size_t size, std::size_t count, void* self) {
+        auto& reader = *static_cast<FileReader*>(self);
+        auto piece = reader.file.read_at(reader.offset, data, size * count);
+        if (!piece) {
+            reader.error = std::move(piece).error();
+            return CURL_READFUNC_ABORT;
+        }
+        reader.offset += piece.value();
+        return piece.value();
+    }
+    static int seek(void* self, curl_off_t offset, int origin) {
+        if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
+        static_cast<FileReader*>(self)->offset = static_cast<std::uint64_t>(offset);
+        return CURL_SEEKFUNC_OK;
+    }
+};
 
 }  // namespace
 
@@ -138,7 +167,8 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     Transfer transfer{.easy = h,
                       .response = response,
                       .sink = request.success_sink,
-                      .max_body = limits_.max_body};
+                      .max_body = limits_.max_body,
+                      .deadline = AnswerDeadline(limits_.answer)};
     const auto stall = static_cast<long>(limits_.stall.count());
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text.data());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -149,6 +179,9 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &receive_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
 
     std::unique_ptr<curl_slist, HeaderListDeleter> headers;
     const auto add_header = [&headers](const std::string& line) {
@@ -157,6 +190,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     if (request.bearer) add_header("Authorization: Bearer " + *request.bearer);
 
     std::unique_ptr<curl_mime, MimeDeleter> mime;
+    std::optional<FileReader> reader;
     const bool has_body = !std::holds_alternative<std::monostate>(request.body);
     if (const auto* file = std::get_if<MultipartFile>(&request.body)) {
         mime.reset(curl_mime_init(h));
@@ -164,7 +198,9 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
         curl_mime_name(part, file->field.c_str());
         curl_mime_filename(part, file->file_name.c_str());
         curl_mime_type(part, file->content_type.c_str());
-        curl_mime_data(part, file->bytes->data(), file->bytes->size());
+        reader.emplace(FileReader{.file = *file->file});
+        curl_mime_data_cb(part, static_cast<curl_off_t>(file->file->size()), &FileReader::read,
+                          &FileReader::seek, nullptr, &*reader);
         curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
     } else if (const auto* json = std::get_if<JsonBody>(&request.body)) {
         add_header("Content-Type: application/json");
@@ -191,15 +227,17 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
     shared_->give_back(std::move(easy));
     if (code != CURLE_OK) {
+        // The file could not be read as it was sent: the user's file, not the network, failed.
+        if (reader && reader->error) return *reader->error;
         std::string description;
         if (transfer.too_large) {
-            description =
-                "ответ сервера больше " + mebibytes(limits_.max_body) + ", приём остановлен";
+            description = too_large_description(limits_);
         } else if (transfer.sink_stopped) {
             description = "приём остановлен получателем";
+        } else if (transfer.too_slow) {
+            description = answer_too_slow_description(limits_);
         } else if (code == CURLE_OPERATION_TIMEDOUT) {
-            description = "сервер не передаёт данные дольше " + std::to_string(stall) +
-                          " с, передача остановлена";
+            description = stalled_description(limits_);
         } else {
             description = error_text[0] ? error_text.data() : curl_easy_strerror(code);
         }

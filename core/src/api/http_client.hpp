@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "api/result.hpp"
+#include "api/upload_file.hpp"
 
 namespace tvrl::api {
 
@@ -20,12 +21,12 @@ struct JsonBody {
     std::string text;
 };
 
-// A multipart/form-data body with this one part.
+// A multipart/form-data body with this one part, read from the file as it is sent.
 struct MultipartFile {
     std::string field;
     std::string file_name;
     std::string content_type;
-    std::shared_ptr<const std::string> bytes;  // shared so a repeat sends the same bytes unread
+    std::shared_ptr<const UploadFile> file;  // shared so a repeat sends the same file again
 };
 
 using RequestBody = std::variant<std::monostate, JsonBody, MultipartFile>;
@@ -55,6 +56,30 @@ struct HttpLimits {
     // A transfer (or a connection attempt) that moves less than one byte a second for this long
     // is stopped.
     std::chrono::seconds stall = std::chrono::seconds(60);
+    // The longest one answer may take, counted from the moment the request has been sent whole:
+    // a server that trickles a few bytes a minute passes the stall check but not this. Generous,
+    // since the largest answers (a presentation PDF) are a few megabytes.
+    std::chrono::seconds answer = std::chrono::minutes(10);
+};
+
+// The descriptions a transport gives (after "сеть: ") when a limit stops a transfer; every
+// transport uses these, so the user reads the same text whatever the platform.
+std::string too_large_description(const HttpLimits& limits);
+std::string stalled_description(const HttpLimits& limits);
+std::string answer_too_slow_description(const HttpLimits& limits);
+
+// The answer ceiling of one transfer. The clock starts once the request has been sent whole, so
+// a slow upload is judged by the stall check alone.
+class AnswerDeadline {
+  public:
+    explicit AnswerDeadline(std::chrono::seconds ceiling) : ceiling_(ceiling) {}
+    // Called as the transfer moves; true once the answer has taken longer than the ceiling.
+    bool passed(bool request_sent,
+                std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+
+  private:
+    std::chrono::seconds ceiling_;
+    std::optional<std::chrono::steady_clock::time_point> since_;
 };
 
 // One client for the whole process, used from any number of threads at once. Each transfer runs

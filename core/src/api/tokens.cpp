@@ -5,36 +5,45 @@
 namespace tvrl::api {
 
 std::string encode_stored_tokens(const Tokens& tokens) {
-    const nlohmann::ordered_json secret = {{"access", tokens.access}, {"refresh", tokens.refresh}};
+    const Json secret = {{"access", tokens.access}, {"refresh", tokens.refresh}};
     return dump_lossy(secret);
 }
 
 namespace {
 
-// The two string members of a JSON object, or nothing when either is missing or not a string.
-std::optional<Tokens> string_pair(const nlohmann::json& object, const char* first,
-                                  const char* second) {
-    if (!object.is_object()) return std::nullopt;
-    const auto a = object.find(first);
-    const auto b = object.find(second);
-    if (a == object.end() || b == object.end() || !a->is_string() || !b->is_string()) {
-        return std::nullopt;
+using Members = std::vector<std::pair<std::string, Json>>;
+
+const Json* member(const Members& members, std::string_view key) {
+    for (const auto& [name, value] : members) {
+        if (name == key) return &value;
     }
+    return nullptr;
+}
+
+// The two string members of a JSON object, or nothing when either is missing or not a string.
+std::optional<Tokens> string_pair(const Members& members, std::string_view first,
+                                  std::string_view second) {
+    const Json* a = member(members, first);
+    const Json* b = member(members, second);
+    if (a == nullptr || b == nullptr || !a->is_string() || !b->is_string()) return std::nullopt;
     return Tokens{a->get<std::string>(), b->get<std::string>()};
 }
 
 }  // namespace
 
 std::optional<Tokens> decode_stored_tokens(std::string_view secret) {
-    return string_pair(parse_json<nlohmann::json>(secret), "access", "refresh");
+    const auto members = object_members(secret, {"access", "refresh"});
+    if (!members) return std::nullopt;
+    return string_pair(*members, "access", "refresh");
 }
 
 std::optional<TokenResponse> decode_token_response(std::string_view body) {
-    const auto parsed = parse_json<nlohmann::json>(body);
-    auto tokens = string_pair(parsed, "accessToken", "refreshToken");
+    const auto members = object_members(body, {"accessToken", "refreshToken", "expiresIn"});
+    if (!members) return std::nullopt;
+    auto tokens = string_pair(*members, "accessToken", "refreshToken");
     if (!tokens) return std::nullopt;
     TokenResponse response{std::move(tokens->access), std::move(tokens->refresh), std::nullopt};
-    if (const auto expires = parsed.find("expiresIn"); expires != parsed.end()) {
+    if (const Json* expires = member(*members, "expiresIn")) {
         // Non-negative integers parse as unsigned; fractions, negatives, null and text do not.
         if (!expires->is_number_unsigned()) return std::nullopt;
         response.expires_in = expires->get<std::uint64_t>();

@@ -11,6 +11,7 @@ namespace tvrl::shell {
 namespace {
 
 constexpr std::string_view kForeignSender = "вызов отклонён: страница не принадлежит приложению";
+constexpr std::string_view kTooLarge = "вызов отклонён: сообщение страницы больше 1 МиБ";
 
 // Guarantees one reply per call even when an action throws after or instead of completing.
 Completion once(Completion reply) {
@@ -52,6 +53,8 @@ Bridge::Bridge(std::vector<Operation> operations, desktop::AppOrigins origins, s
 
 void Bridge::receive(std::string_view page_url, std::string_view message, Completion reply) {
     if (!origins_.contains(page_url)) return reply(api::failure(std::string(kForeignSender)));
+    // Read on the main thread: its cost must stay small whatever a script in the page posts.
+    if (message.size() > kMaxMessageBytes) return reply(api::failure(std::string(kTooLarge)));
     const Json frame = api::parse_json(message);
     if (!frame.is_object() || !frame.contains("token") || frame["token"] != token_) {
         return reply(api::failure(std::string(kForeignSender)));

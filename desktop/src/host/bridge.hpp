@@ -4,6 +4,7 @@
 // each reply is handed back on the main thread to the promise that asked for it.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,6 +20,10 @@
 #include "host/worker_pool.hpp"
 
 namespace tvrl::shell {
+
+// The largest message a page may post: the interface's largest request body is a few kilobytes,
+// and the server takes no JSON body above 1 MiB.
+inline constexpr std::size_t kMaxMessageBytes = std::size_t{1} << 20;
 
 class Bridge {
   public:

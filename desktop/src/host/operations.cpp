@@ -61,7 +61,7 @@ std::vector<Operation> shell_operations(Platform& platform,
          [shell, files](const Arguments& args) -> Action {
              return [shell, files, options = decode_open_options(args)](Completion done) {
                  shell->open_dialog(options, [files, done = std::move(done)](Reply reply) {
-                     if (reply.ok()) files->chosen_to_read(reply.value());
+                     if (reply.ok()) files->chosen_to_read(reply.value().tree());
                      done(std::move(reply));
                  });
              };
@@ -70,7 +70,7 @@ std::vector<Operation> shell_operations(Platform& platform,
          [shell, files](const Arguments& args) -> Action {
              return [shell, files, options = decode_save_options(args)](Completion done) {
                  shell->save_dialog(options, [files, done = std::move(done)](Reply reply) {
-                     if (reply.ok()) files->chosen_to_write(reply.value());
+                     if (reply.ok()) files->chosen_to_write(reply.value().tree());
                      done(std::move(reply));
                  });
              };

@@ -14,7 +14,13 @@ namespace tvrl::shell {
 
 using Json = api::Json;
 
-using Reply = api::Result<Json, std::string>;
+// A success is JSON text: written from a tree where the host made the value (on the thread that
+// made it), or a server's answer as it came, checked but never parsed into a tree and written
+// again. The main thread only wraps it in the frame.
+struct Reply : api::Result<api::JsonText, std::string> {
+    using Result::Result;
+    Reply(const Json& value) : Result(api::JsonText(value)) {}  // NOLINT: implicit by design
+};
 
 // A step of the shell that yields nothing on success, or the text that says why it failed.
 using Outcome = api::Result<api::Done, std::string>;
@@ -35,6 +41,8 @@ Reply to_reply(api::Result<T, E>&& result) {
     }
     if constexpr (std::is_same_v<T, api::Done>) {
         return Json(nullptr);
+    } else if constexpr (std::is_same_v<T, api::JsonText>) {
+        return Reply(std::move(result).value());
     } else {
         return Json(std::move(result).value());
     }

@@ -6,10 +6,24 @@ import { ROOT } from "./paths.js";
 
 const SOURCE = join(ROOT, "ui/foundation/routes.ts");
 
-// The keys of the object literal assigned to `const <name>`.
+// The top-level keys of the object literal assigned to `const <name>`; its values may hold
+// objects and lists of their own.
 function keysOf(source, name) {
-  const body = source.match(new RegExp(`const ${name}\\b[^=]*=\\s*\\{([^}]*)\\}`))?.[1];
-  const keys = [...(body ?? "").matchAll(/^\s*'?(\w+)'?\s*:/gm)].map((match) => match[1]);
+  const start = source.match(new RegExp(`const ${name}\\b[^=]*=\\s*\\{`));
+  let body = "";
+  if (start) {
+    let depth = 1;
+    let at = start.index + start[0].length;
+    for (; at < source.length && depth > 0; at++) {
+      if (source[at] === "{") depth++;
+      else if (source[at] === "}") depth--;
+      if (depth > 0) body += source[at];
+    }
+  }
+  // Nested objects and lists out, innermost first, so only the top level's keys remain.
+  const nested = /\{[^{}]*\}|\[[^[\]]*\]/;
+  while (nested.test(body)) body = body.replace(new RegExp(nested, "g"), "");
+  const keys = [...body.matchAll(/^\s*'?(\w+)'?\s*:/gm)].map((match) => match[1]);
   if (keys.length === 0) throw new Error(`${SOURCE}: no route table ${name} found; update e2e/lib/routes.js`);
   return keys;
 }

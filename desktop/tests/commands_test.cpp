@@ -224,7 +224,7 @@ TEST(FileCapabilities, OnlyDialogPathsAreReadOrWritten) {
     };
     const std::string kUploadRefused =
         "отправка файла запрещена: программа отправляет только файлы, выбранные в окне выбора "
-        "файла";
+        "файла или перетащенные в её окно";
     const std::string kDownloadRefused =
         "сохранение файла запрещено: программа сохраняет только в файл, выбранный в окне "
         "сохранения";

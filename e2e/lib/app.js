@@ -5,6 +5,7 @@ import { existsSync } from "node:fs";
 import { appendFile, mkdtemp, readFile, readdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { pathToFileURL } from "node:url";
 import { promisify } from "node:util";
 import { startDemoServer } from "./demo-server.js";
 import { BINARY } from "./paths.js";
@@ -103,6 +104,15 @@ export async function launch({ server = "scripted", demo = {} } = {}) {
     // with nothing queued is cancelled. The host treats these exactly as the dialog's choice.
     async answerDialogs(...answers) {
       await appendFile(dialogAnswers, answers.map((answer) => JSON.stringify(answer) + "\n").join(""));
+    },
+    // Drops files on the window as a file manager would: `paths` as a text/uri-list at the
+    // point (x, y) of the page. The program's test-only "drop" action takes the same way as a
+    // real drop; WebDriver cannot drag files in from outside the page.
+    async dropFiles(paths, x, y) {
+      const uris = paths.map((path) => pathToFileURL(path).href + "\r\n").join("");
+      const payload = `(${JSON.stringify(uris)}, ${Number(x).toFixed(1)}, ${Number(y).toFixed(1)})`;
+      await run("gdbus", ["call", "--session", "--dest", "ru.tavrel.desktop", "--object-path", "/ru/tavrel/desktop",
+        "--method", "org.gtk.Actions.Activate", "drop", `[<${payload}>]`, "{}"]);
     },
     // The whole display as a PNG (the window and any native dialog over it). WebKit's own
     // snapshot does not answer while compositing is off, so this asks the X server.

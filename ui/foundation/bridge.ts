@@ -34,7 +34,13 @@ export const AuthFacade = {
 
 type DialogAnswer = string | string[] | null
 
-const IMAGE_EXTENSIONS = ['jpg', 'jpeg', 'png', 'webp', 'gif', 'heic']
+export const IMAGE_EXTENSIONS = ['jpg', 'jpeg', 'png', 'webp', 'gif', 'heic']
+
+/** Whether a path names a picture by the extensions the image dialog offers. */
+export function isImagePath(path: string): boolean {
+  const dot = path.lastIndexOf('.')
+  return dot > path.lastIndexOf('/') && IMAGE_EXTENSIONS.includes(path.slice(dot + 1).toLowerCase())
+}
 
 export async function pickImages(multiple = true): Promise<string[]> {
   const answer = await invokeCommand<DialogAnswer>('plugin:dialog|open', {

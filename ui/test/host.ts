@@ -55,3 +55,16 @@ export const fileDialogs = {
     'plugin:dialog|save': () => chosen,
   }),
 }
+
+/**
+ * Drops files the way the host announces a drop: the granted paths and a point of the page.
+ * jsdom lays nothing out, so the point is made to land on `onto` (null: outside every element).
+ */
+export function dropFiles(onto: Element | null, paths: string[]) {
+  const original = document.elementFromPoint
+  document.elementFromPoint = () => onto
+  onTestFinished(() => {
+    document.elementFromPoint = original
+  })
+  window.dispatchEvent(new CustomEvent('tvrl-drop', { detail: { paths, x: 10, y: 20 } }))
+}

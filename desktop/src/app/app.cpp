@@ -56,7 +56,8 @@ AppOrigins app_origins() {
     return AppOrigins(std::move(origins));
 }
 
-shell::ShellConfig app_config(bool automation, const std::string& token) {
+shell::ShellConfig app_config(bool automation, const std::string& token,
+                              std::shared_ptr<FileGrants> files) {
     std::string opener_log;
     std::string dialog_answers;
     // Neither setting exists in a release build: the branch is not compiled there.
@@ -81,6 +82,7 @@ shell::ShellConfig app_config(bool automation, const std::string& token) {
         .origins = app_origins(),
         .page_scripts = page_scripts(token),
         .assets = AssetTable(embedded_files()),
+        .files = std::move(files),
         .automation = automation,
         .opener_log = std::move(opener_log),
         .dialog_answers = std::move(dialog_answers),
@@ -122,7 +124,9 @@ int run_app(int argc, char** argv) {
     // 2. The shell with the page scripts, then the commands and shell operations it serves.
     const bool automation = build::kAutomation && has_flag(argc, argv, "--automation");
     const std::string token = shell::make_bridge_token();
-    auto started = shell::start_shell(app_config(automation, token), argc, argv);
+    // What the dialogs return and what is dropped on the window: the files the page may upload.
+    auto files = std::make_shared<FileGrants>();
+    auto started = shell::start_shell(app_config(automation, token, files), argc, argv);
     if (!started) {
         std::cerr << kStartFailure << started.error() << std::endl;
         return EXIT_FAILURE;
@@ -130,7 +134,6 @@ int run_app(int argc, char** argv) {
     if (std::holds_alternative<shell::HandedOver>(started.value())) return EXIT_SUCCESS;
     shell::Shell& app_shell = *std::get<std::unique_ptr<shell::Shell>>(started.value());
     const auto api = api_ready.get();
-    auto files = std::make_shared<FileGrants>();
     auto operations = commands::native_commands(api, files);
     for (auto& operation : shell::shell_operations(app_shell.platform(), files)) {
         operations.push_back(std::move(operation));

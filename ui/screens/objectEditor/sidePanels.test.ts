@@ -2,7 +2,7 @@
 import { cleanup, screen, within } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
-import { answerConfirm, callsOf, fileDialogs, pending } from '../../test/host'
+import { answerConfirm, callsOf, dropFiles, fileDialogs, pending } from '../../test/host'
 import { editRoutes, openEditor, requests, serve, type Routes } from './testServer'
 
 vi.mock('../../foundation/invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
@@ -183,6 +183,49 @@ describe('comments', () => {
     await vi.waitFor(() => expect(alert()).toBe('Комментарий добавлен, но файл не прикреплён: Файл больше 20 МБ'))
     expect(screen.getByPlaceholderText('Написать комментарий…')).toHaveValue('')
     expect(count(`GET ${OBJECT}/comments`)).toBe(2)
+  })
+})
+
+describe('files dropped from the file manager', () => {
+  const photoCard = () => screen.getByRole('heading', { name: 'Фотографии' }).closest('.card')!
+  const commentForm = () => screen.getByPlaceholderText('Написать комментарий…').closest('.comment-form')!
+
+  it('pictures dropped on the photo card go up in turn, each failure on the line, other files named and left out', async () => {
+    await openWith({
+      [`UPLOAD ${OBJECT}/photos`]: (file) => (file === '/tmp/b.PNG' ? Promise.reject('Файл не является изображением') : { id: 1 }),
+    })
+    dropFiles(within(photoCard() as HTMLElement).getByText('Фото нет'), ['/tmp/a.jpg', '/tmp/отчёт.pdf', '/tmp/b.PNG', '/tmp/c.webp'])
+    await vi.waitFor(() => expect(count(`GET ${OBJECT}/photos`)).toBe(2))
+    expect(callsOf('api_upload').map((call) => call.filePath)).toEqual(['/tmp/a.jpg', '/tmp/b.PNG', '/tmp/c.webp'])
+    expect(alert()).toBe('Файл не является изображением')
+
+    dropFiles(photoCard(), ['/tmp/отчёт.pdf', '/tmp/архив.tar.gz'])
+    await vi.waitFor(() => expect(alert()).toBe('Загрузить можно только изображения (jpg, jpeg, png, webp, gif, heic): «отчёт.pdf», «архив.tar.gz»'))
+    expect(callsOf('api_upload')).toHaveLength(3)
+  })
+
+  it('one file dropped on the comment form is attached and sent with the comment; two are refused', async () => {
+    const user = await openWith({ [`POST ${OBJECT}/comments`]: () => ({ id: 31 }), [`UPLOAD ${OBJECT}/comments/31/attachment`]: () => null })
+    dropFiles(commentForm(), ['/tmp/a.pdf', '/tmp/b.pdf'])
+    await vi.waitFor(() => expect(alert()).toBe('К комментарию прикрепляется один файл: перетащите только его'))
+    expect(screen.getByRole('button', { name: '📎 Прикрепить файл' })).toBeInTheDocument()
+
+    dropFiles(screen.getByRole('button', { name: '📎 Прикрепить файл' }), ['/tmp/план.pdf'])
+    await user.click(await screen.findByRole('button', { name: 'Файл выбран ✓' }))
+    await user.click(screen.getByRole('button', { name: 'Отправить' }))
+    await vi.waitFor(() => expect(callsOf('api_upload')).toEqual([{ path: `${OBJECT}/comments/31/attachment`, filePath: '/tmp/план.pdf', field: 'file' }]))
+  })
+
+  it('a drop anywhere else, or an announcement without paths, does nothing', async () => {
+    await openWith({})
+    dropFiles(screen.getByText('Основное'), ['/tmp/a.jpg'])
+    dropFiles(null, ['/tmp/a.jpg'])
+    dropFiles(photoCard(), [])
+    window.dispatchEvent(new CustomEvent('tvrl-drop', { detail: { paths: [1], x: 0, y: 0 } }))
+    await new Promise((resolve) => setTimeout(resolve))
+    expect(callsOf('api_upload')).toEqual([])
+    expect(count(`GET ${OBJECT}/photos`)).toBe(1)
+    expect(alert()).toBe('')
   })
 })
 

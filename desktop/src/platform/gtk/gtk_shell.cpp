@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "host/shell.hpp"
 #include "host/window_geometry.hpp"
 #include "platform/gtk/asset_scheme.hpp"
+#include "platform/gtk/drop_target.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/ready_signal.hpp"
@@ -90,7 +92,8 @@ class GtkShell final : public Shell {
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<WebKitUserContentManager> content_;
     WebKitWebView* view_ = nullptr;  // owned by the window
-    int reloads_after_crash_ = 0;    // in a row, since the last load that completed
+    std::optional<DropTarget> drops_;
+    int reloads_after_crash_ = 0;  // in a row, since the last load that completed
     bool load_failed_ = false;
     GtkWidget* window_ = nullptr;  // owned by GTK until destroyed
 };
@@ -253,6 +256,7 @@ void GtkShell::make_view() {
                                          settings.get(), "is-controlled-by-automation",
                                          config_.automation ? TRUE : FALSE, nullptr));
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    drops_.emplace(view_, config_.origins, config_.files);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
     g_signal_connect(view_, "create",
                      G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*,
@@ -389,7 +393,23 @@ Outcome GtkShell::run(Bridge& bridge) {
     };
     const guint on_term = g_unix_signal_add(SIGTERM, on_signal, this);
     const guint on_int = g_unix_signal_add(SIGINT, on_signal, this);
+    // Test builds: WebDriver cannot drag files from a file manager, so a test injects the drop
+    // through the application's "drop" action (uri-list, x, y) on the session bus.
+    if (config_.automation) {
+        const GObjectPtr<GSimpleAction> drop(g_simple_action_new("drop", G_VARIANT_TYPE("(sdd)")));
+        g_signal_connect(drop.get(), "activate",
+                         G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer self) {
+                             const char* uris = nullptr;
+                             double x = 0;
+                             double y = 0;
+                             g_variant_get(parameter, "(&sdd)", &uris, &x, &y);
+                             static_cast<GtkShell*>(self)->drops_->deliver(uris, x, y);
+                         }),
+                         this);
+        g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(drop.get()));
+    }
     g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
+    if (config_.automation) g_action_map_remove_action(G_ACTION_MAP(app_.get()), "drop");
     g_source_remove(on_term);
     g_source_remove(on_int);
     g_signal_handler_disconnect(app_.get(), activate);

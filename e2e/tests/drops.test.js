@@ -1,0 +1,70 @@
+// Files dragged in from the file manager, through the real program against the demo server: a
+// picture dropped on an object's photo card is uploaded, a file dropped on the comment form goes
+// up with the comment, a drop elsewhere does nothing, and a file that was never dropped or chosen
+// is refused by the host.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { writeFile } from "node:fs/promises";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { DEMO_ACCOUNTS, useDemoProgram } from "../lib/index.js";
+
+const kit = useDemoProgram({ scratch: "tvrl-drops-" });
+const { page, until, open, shot, serverSays, signIn } = kit;
+
+// The middle of the first element matching `css`, scrolled into view, in the page's client pixels.
+const middleOf = (css) =>
+  page(`const e = document.querySelector(${JSON.stringify(css)}); e.scrollIntoView({ block: "center" });
+    const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]`);
+
+test("photos and a comment's file arrive by drag and drop; nothing else is granted", async () => {
+  const { app } = kit;
+  await signIn(DEMO_ACCOUNTS.owner);
+  await open("objects", "Объекты");
+  await until(`document.querySelector("tbody tr.clickable")`, "the objects");
+  await page(`document.querySelector("tbody tr.clickable").click()`);
+  const heading = await until(`/^Объект #\\d+$/.test(document.querySelector(".topbar h1")?.textContent) && document.querySelector(".topbar h1").textContent`, "an object");
+  const path = `/api/v1/objects/${heading.slice("Объект #".length)}`;
+  await until(`document.querySelector("[data-drop-target] h2")`, "the photo card");
+  const before = (await serverSays(`${path}/photos`)).length;
+
+  const photo = join(kit.scratch, "вид из окна.jpg");
+  await promisify(execFile)("convert", ["-size", "640x480", "gradient:#ffd27f-#2e5e3a", photo]);
+  const note = join(kit.scratch, "договор.txt");
+  await writeFile(note, "Договор аренды\n");
+  const never = join(kit.scratch, "не перетаскивали.jpg");
+  await promisify(execFile)("convert", ["-size", "64x48", "xc:#2f6bff", never]);
+
+  // The visible target while files are dragged over it (WebDriver cannot drag files in, so the
+  // mark is set as the drag would set it).
+  await page(`document.querySelector(".card[data-drop-target]").classList.add("drop-over")`);
+  await shot("drops-photo-target.png");
+  await page(`document.querySelector(".card[data-drop-target]").classList.remove("drop-over")`);
+
+  // A drop outside every target: no upload, and the view stays on the app.
+  await app.dropFiles([photo], ...(await middleOf(".topbar h1")));
+  const refused = await page(
+    `return window.tvrl.invoke("api_upload", { path: arguments[0], filePath: arguments[1], field: "file" }).then(() => "sent", String)`,
+    `${path}/photos`,
+    never,
+  );
+  assert.match(refused, /^отправка файла запрещена/);
+
+  await app.dropFiles([photo], ...(await middleOf(".card[data-drop-target]")));
+  await until(`document.querySelectorAll(".photo").length === ${before + 1}`, "the dropped photo");
+  const photos = await serverSays(`${path}/photos`);
+  assert.equal(photos.length, before + 1);
+  assert.equal(photos.at(-1).fileName, "вид из окна.jpg");
+  assert.match(await page(`return location.href`), /^tvrl:\/\/app\//);
+
+  // One file on the comment form is attached to the next comment.
+  await app.dropFiles([note], ...(await middleOf(".comment-form")));
+  await until(`[...document.querySelectorAll("button")].some((b) => b.textContent === "Файл выбран ✓")`, "the attached file");
+  await app.session.type(".comment-form textarea", "Договор во вложении");
+  await page(`[...document.querySelectorAll("button")].find((b) => b.textContent === "Отправить").click()`);
+  await until(`[...document.querySelectorAll(".comment-attachment")].some((a) => a.textContent.includes("договор.txt"))`, "the comment with its file");
+  const comments = await serverSays(`${path}/comments`);
+  assert.ok(comments.some((comment) => comment.text === "Договор во вложении" && comment.attachmentFileName === "договор.txt"));
+  await shot("drops-editor.png");
+});

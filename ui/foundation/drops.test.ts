@@ -1,0 +1,32 @@
+import { fireEvent, render } from '@testing-library/svelte'
+import { describe, expect, it } from 'vitest'
+import { dropFiles } from '../test/host'
+import DropTargetFixture from '../test/DropTargetFixture.svelte'
+
+const files = { dataTransfer: { types: ['Files'], dropEffect: 'none' } }
+
+describe('dropTarget', () => {
+  it('shows while files are dragged over it, children included, and not for dragged text', async () => {
+    render(DropTargetFixture, { receive: () => {} })
+    const target = document.querySelector('[data-drop-target]') as HTMLElement
+    const child = target.querySelector('button') as HTMLElement
+    await fireEvent.dragEnter(target, { dataTransfer: { types: ['text/plain'] } })
+    expect(target).not.toHaveClass('drop-over')
+    await fireEvent.dragEnter(target, files)
+    await fireEvent.dragEnter(child, files)
+    await fireEvent.dragLeave(target, files)
+    expect(target).toHaveClass('drop-over')
+    await fireEvent.dragLeave(child, files)
+    expect(target).not.toHaveClass('drop-over')
+  })
+
+  it('the host’s drop clears the mark and hands the paths to the target under the point', async () => {
+    const received: string[][] = []
+    render(DropTargetFixture, { receive: (paths: string[]) => received.push(paths) })
+    const target = document.querySelector('[data-drop-target]') as HTMLElement
+    await fireEvent.dragEnter(target, files)
+    dropFiles(target.querySelector('button'), ['/tmp/a.jpg'])
+    expect(target).not.toHaveClass('drop-over')
+    expect(received).toEqual([['/tmp/a.jpg']])
+  })
+})

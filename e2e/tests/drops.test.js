@@ -67,4 +67,13 @@ test("photos and a comment's file arrive by drag and drop; nothing else is grant
   const comments = await serverSays(`${path}/comments`);
   assert.ok(comments.some((comment) => comment.text === "Договор во вложении" && comment.attachmentFileName === "договор.txt"));
   await shot("drops-editor.png");
+
+  // The same target in client mode.
+  await page(`[...document.querySelectorAll("button")].find((b) => b.textContent.includes("Режим клиента")).click()`);
+  await until(`document.documentElement.dataset.clientview === "on"`, "client mode");
+  await page(`const card = document.querySelector(".card[data-drop-target]"); card.scrollIntoView({ block: "center" }); card.classList.add("drop-over")`);
+  await shot("drops-photo-target-client.png");
+  await page(`document.querySelector(".card[data-drop-target]").classList.remove("drop-over")`);
+  await page(`[...document.querySelectorAll("button")].find((b) => b.textContent.includes("Режим клиента")).click()`);
+  await until(`document.documentElement.dataset.clientview !== "on"`, "client mode off");
 });

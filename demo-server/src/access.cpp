@@ -10,12 +10,12 @@ std::string right_name(std::string_view key) {
     return p != nullptr ? std::string(p->group) + " — " + std::string(p->label) : std::string(key);
 }
 
-[[noreturn]] void refuse_permission(std::string_view key) {
+}  // namespace
+
+void refuse_permission(std::string_view key) {
     refuse(403, "Недостаточно прав: нужно право «" + right_name(key) +
                     "». Обратитесь к администратору агентства.");
 }
-
-}  // namespace
 
 int level(const Caller& user, std::string_view key) {
     auto it = user.permissions.find(key);
@@ -33,10 +33,12 @@ void restrict_to_scope(Where& where, const Caller& user, std::string_view key,
         case Level::All:
             return;
         case Level::Office:
+            // A record nobody answers for (an incoming lead, a task left unassigned, the records
+            // of a member who left) waits in the queue that office heads hand out.
             if (user.office_id) {
-                where.add(
-                    column + " IN (SELECT id FROM users WHERE office_id = ?) OR " + column + " = ?",
-                    {*user.office_id, user.id});
+                where.add(column + " IN (SELECT id FROM users WHERE office_id = ?) OR " + column +
+                              " = ? OR " + column + " IS NULL",
+                          {*user.office_id, user.id});
                 return;
             }
             [[fallthrough]];  // a member without an office reaches only their own records
@@ -54,9 +56,9 @@ void require_on(Connection& db, const Caller& user, std::string_view key,
         case Level::All:
             return;
         case Level::Office:
-            if (member_id && user.office_id &&
-                db.integer("SELECT 1 FROM users WHERE id = ? AND office_id = ?",
-                           {*member_id, *user.office_id})) {
+            if (user.office_id &&
+                (!member_id || db.integer("SELECT 1 FROM users WHERE id = ? AND office_id = ?",
+                                          {*member_id, *user.office_id}))) {
                 return;
             }
             [[fallthrough]];
@@ -66,6 +68,14 @@ void require_on(Connection& db, const Caller& user, std::string_view key,
         default:
             refuse_permission(key);
     }
+}
+
+std::optional<std::int64_t> responsible_or_creator(const Caller& user, std::string_view edit_key,
+                                                   std::optional<std::int64_t> chosen) {
+    if (chosen) return chosen;
+    const bool reaches_unassigned = level(user, edit_key) == Level::All ||
+                                    (level(user, edit_key) == Level::Office && user.office_id);
+    return reaches_unassigned ? std::nullopt : std::optional(user.id);
 }
 
 void require_level_within(const Caller& user, std::string_view key, int wanted) {

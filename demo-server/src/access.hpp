@@ -12,19 +12,30 @@ enum Level : int { None = 0, Own = 1, Office = 2, All = 3 };
 
 int level(const Caller& user, std::string_view key);
 
+// Refuses with 403 and a Russian detail naming the missing right.
+[[noreturn]] void refuse_permission(std::string_view key);
+
 // Refuses with 403 and a Russian detail naming the missing right when the level is None.
 void require(const Caller& user, std::string_view key);
 
 // A condition restricting rows to those the user may reach with this permission, given the SQL
-// column that holds the responsible member's id: everything, the office's members, or only the
-// user. Refuses with 403 when the user holds no level of it.
+// column that holds the responsible member's id: everything, the office's members and the
+// records nobody answers for, or only the user. Refuses with 403 when the user holds no level
+// of it.
 void restrict_to_scope(Where& where, const Caller& user, std::string_view key,
                        std::string_view member_column);
 
 // Refuses with 403 unless the record whose responsible member is `member_id` lies within the
-// user's scope of the permission.
+// user's scope of the permission (a record without one lies within the office level). Where
+// `member_id` is the member who receives a record, handing it to nobody is not checked here.
 void require_on(Connection& db, const Caller& user, std::string_view key,
                 std::optional<std::int64_t> member_id);
+
+// Who answers for a new record whose creator named nobody: nobody while the creator can still
+// change a record nobody answers for with `edit_key` (office level or wider); else the creator,
+// whose record would otherwise be out of their reach the moment it is made.
+std::optional<std::int64_t> responsible_or_creator(const Caller& user, std::string_view edit_key,
+                                                   std::optional<std::int64_t> chosen);
 
 // Refuses with 403 when the role grants any permission at a higher level than the user holds it:
 // nobody hands out, through an invitation, a role change, a role's matrix or by taking over an

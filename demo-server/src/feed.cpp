@@ -1,7 +1,10 @@
 #include "feed.hpp"
 
+#include <cmath>
+#include <cstdio>
 #include <map>
 
+#include "catalogue.hpp"
 #include "xml.hpp"
 
 namespace tvrl::demo {
@@ -57,6 +60,58 @@ std::string optional_number(const std::optional<double>& v) {
     return v ? xml_number(*v) : std::string();
 }
 
+// Coordinates to the centimetre: rounded like prices, a pin would land half a kilometre off.
+std::string coordinate(const std::optional<double>& v) {
+    if (!v || !std::isfinite(*v)) return {};
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.7f", *v);
+    std::string text = buffer;
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
+using Names = std::map<std::string_view, std::string_view>;
+
+// Each platform's word for a kind of commercial property. A kind a platform's table lacks is
+// left out of its feed, and the check says so instead of calling the listing ready.
+const Names& commercial_names(std::string_view platform) {
+    static const Names avito = {{"AutoRepair", "Автосервис"},
+                                {"FreePurpose", "Помещение свободного назначения"},
+                                {"Hotel", "Гостиница"},
+                                {"Land", "Промназначения"},
+                                {"Manufacturing", "Производственное помещение"},
+                                {"Office", "Офисное помещение"},
+                                {"PublicCatering", "Помещение общественного питания"},
+                                {"Retail", "Торговое помещение"},
+                                {"Warehouse", "Складское помещение"}};
+    static const Names cian = {
+        {"Business", "business"},   {"FreePurpose", "freeAppointmentObject"},
+        {"Land", "commercialLand"}, {"Manufacturing", "industry"},
+        {"Office", "office"},       {"PublicCatering", "freeAppointmentObject"},
+        {"Retail", "shoppingArea"}, {"Warehouse", "warehouse"}};
+    static const Names yandex = {{"AutoRepair", "auto repair"},
+                                 {"Business", "business"},
+                                 {"FreePurpose", "free purpose"},
+                                 {"Hotel", "hotel"},
+                                 {"Land", "land"},
+                                 {"Manufacturing", "manufacturing"},
+                                 {"Office", "office"},
+                                 {"PublicCatering", "public catering"},
+                                 {"Retail", "retail"},
+                                 {"Warehouse", "warehouse"}};
+    if (platform == "avito") return avito;
+    if (platform == "cian") return cian;
+    return yandex;
+}
+
+// A commercial listing of a kind the platform has no word for.
+bool unnamed_kind(std::string_view platform, const Listing& l) {
+    if (l.property_type != "Commercial") return false;
+    const std::string kind = attribute(l, "commercialType");
+    return !kind.empty() && !commercial_names(platform).contains(kind);
+}
+
 std::string value_of(const std::map<std::string_view, std::string_view>& names,
                      std::string_view code) {
     auto it = names.find(code);
@@ -80,17 +135,18 @@ void avito_ad(XmlWriter& xml, const Listing& l, const Agency& agency) {
         {"Cottage", "Дома, дачи, коттеджи"},
         {"Land", "Земельные участки"},
         {"Commercial", "Коммерческая недвижимость"}};
+    // Avito files land by its use: settlements, farming (garden partnerships too), industry.
+    static const std::map<std::string_view, std::string_view> land_kinds = {
+        {"IZHS", "Поселений (ИЖС)"},
+        {"SNT", "Сельхозназначения (СНТ, ДНП)"},
+        {"DNP", "Сельхозназначения (СНТ, ДНП)"},
+        {"Farm", "Сельхозназначения (СНТ, ДНП)"},
+        {"Commercial", "Промназначения"}};
     static const std::map<std::string_view, std::string_view> house_kinds = {
         {"House", "Дом"},
         {"HousePartial", "Часть дома"},
         {"Townhouse", "Таунхаус"},
         {"Cottage", "Коттедж"}};
-    static const std::map<std::string_view, std::string_view> commercial_kinds = {
-        {"Office", "Офисное помещение"},
-        {"Retail", "Торговое помещение"},
-        {"FreePurpose", "Помещение свободного назначения"},
-        {"Warehouse", "Складское помещение"},
-        {"PublicCatering", "Помещение общественного питания"}};
     static const std::map<std::string_view, std::string_view> walls = {{"Brick", "Кирпичный"},
                                                                        {"Panel", "Панельный"},
                                                                        {"Monolith", "Монолитный"},
@@ -98,11 +154,15 @@ void avito_ad(XmlWriter& xml, const Listing& l, const Agency& agency) {
 
     xml.open("Ad");
     xml.element("Id", std::to_string(l.id));
-    xml.element("Category", value_of(categories, l.property_type));
+    // Commercial land is land to Avito.
+    const bool commercial_land =
+        l.property_type == "Commercial" && attribute(l, "commercialType") == "Land";
+    xml.element("Category",
+                commercial_land ? "Земельные участки" : value_of(categories, l.property_type));
     xml.element("OperationType", is_rent(l) ? "Сдам" : "Продам");
     maybe(xml, "Address", l.address);
-    maybe(xml, "Latitude", optional_number(l.lat));
-    maybe(xml, "Longitude", optional_number(l.lon));
+    maybe(xml, "Latitude", coordinate(l.lat));
+    maybe(xml, "Longitude", coordinate(l.lon));
     maybe(xml, "Title", l.title);
     maybe(xml, "Description", l.description);
     maybe(xml, "Price", optional_number(l.price));
@@ -120,11 +180,12 @@ void avito_ad(XmlWriter& xml, const Listing& l, const Agency& agency) {
     if (is_house(l.property_type))
         xml.element("ObjectType", value_of(house_kinds, l.property_type));
     if (l.property_type == "Commercial") {
-        xml.element("ObjectType", value_of(commercial_kinds, attribute(l, "commercialType")));
+        xml.element("ObjectType",
+                    value_of(commercial_names("avito"), attribute(l, "commercialType")));
     }
     if (l.property_type == "Land") {
-        xml.element("ObjectType", attribute(l, "lotType") == "SNT" ? "Сельхозназначения (СНТ, ДНП)"
-                                                                   : "Поселений (ИЖС)");
+        const std::string kind = value_of(land_kinds, attribute(l, "lotType"));
+        xml.element("ObjectType", kind.empty() ? "Поселений (ИЖС)" : kind);
     }
     maybe(xml, "Square", optional_number(l.total_area));
     maybe(xml, "LivingSpace", optional_number(l.living_area));
@@ -146,7 +207,9 @@ void avito_ad(XmlWriter& xml, const Listing& l, const Agency& agency) {
 std::string avito(const std::vector<Listing>& listings, const Agency& agency) {
     XmlWriter xml;
     xml.open("Ads", {{"formatVersion", "3"}, {"target", "Avito.ru"}});
-    for (const auto& l : listings) avito_ad(xml, l, agency);
+    for (const auto& l : listings) {
+        if (!unnamed_kind("avito", l)) avito_ad(xml, l, agency);
+    }
     return std::move(xml).finish();
 }
 
@@ -161,14 +224,8 @@ std::string cian_category(const Listing& l) {
         {"Townhouse", "townhouse"},
         {"Cottage", "cottage"},
         {"Land", "land"}};
-    static const std::map<std::string_view, std::string_view> commercial = {
-        {"Office", "office"},
-        {"Retail", "shoppingArea"},
-        {"FreePurpose", "freeAppointmentObject"},
-        {"Warehouse", "warehouse"},
-        {"PublicCatering", "freeAppointmentObject"}};
     std::string kind = l.property_type == "Commercial"
-                           ? value_of(commercial, attribute(l, "commercialType"))
+                           ? value_of(commercial_names("cian"), attribute(l, "commercialType"))
                            : value_of(kinds, l.property_type);
     if (kind.empty()) kind = "freeAppointmentObject";
     if (is_rent(l) && l.property_type == "Apartment" && daily(l)) return "dailyFlatRent";
@@ -185,8 +242,8 @@ void cian_object(XmlWriter& xml, const Listing& l) {
     maybe(xml, "Address", l.address);
     if (l.lat && l.lon) {
         xml.open("Coordinates");
-        xml.element("Lat", xml_number(*l.lat));
-        xml.element("Lng", xml_number(*l.lon));
+        xml.element("Lat", coordinate(l.lat));
+        xml.element("Lng", coordinate(l.lon));
         xml.close();
     }
     if (const std::string number = national_number(l.phone); !number.empty()) {
@@ -244,7 +301,9 @@ std::string cian(const std::vector<Listing>& listings) {
     XmlWriter xml;
     xml.open("feed");
     xml.element("feed_version", "2");
-    for (const auto& l : listings) cian_object(xml, l);
+    for (const auto& l : listings) {
+        if (!unnamed_kind("cian", l)) cian_object(xml, l);
+    }
     return std::move(xml).finish();
 }
 
@@ -256,12 +315,6 @@ void yandex_offer(XmlWriter& xml, const Listing& l, const Agency& agency) {
         {"House", "дом"},          {"HousePartial", "часть дома"},
         {"Townhouse", "таунхаус"}, {"Cottage", "коттедж"},
         {"Land", "участок"},       {"Commercial", "коммерческая"}};
-    static const std::map<std::string_view, std::string_view> commercial = {
-        {"Office", "office"},
-        {"Retail", "retail"},
-        {"FreePurpose", "free purpose"},
-        {"Warehouse", "warehouse"},
-        {"PublicCatering", "public catering"}};
     static const std::map<std::string_view, std::string_view> walls = {{"Brick", "кирпичный"},
                                                                        {"Panel", "панельный"},
                                                                        {"Monolith", "монолит"},
@@ -272,7 +325,8 @@ void yandex_offer(XmlWriter& xml, const Listing& l, const Agency& agency) {
     if (l.property_type != "Commercial") xml.element("property-type", "жилая");
     xml.element("category", value_of(categories, l.property_type));
     if (l.property_type == "Commercial") {
-        maybe(xml, "commercial-type", value_of(commercial, attribute(l, "commercialType")));
+        maybe(xml, "commercial-type",
+              value_of(commercial_names("yandex"), attribute(l, "commercialType")));
     }
     maybe(xml, "creation-date", l.created_at);
     maybe(xml, "last-update-date", l.updated_at);
@@ -281,8 +335,8 @@ void yandex_offer(XmlWriter& xml, const Listing& l, const Agency& agency) {
     maybe(xml, "region", l.region);
     maybe(xml, "locality-name", l.city);
     maybe(xml, "address", l.address);
-    maybe(xml, "latitude", optional_number(l.lat));
-    maybe(xml, "longitude", optional_number(l.lon));
+    maybe(xml, "latitude", coordinate(l.lat));
+    maybe(xml, "longitude", coordinate(l.lon));
     xml.close();
     xml.open("sales-agent");
     maybe(xml, "name", l.manager_name);
@@ -410,6 +464,12 @@ std::vector<FeedProblem> check_listing(std::string_view platform, const Listing&
     const auto problem = [&](std::string field, std::string message) {
         problems.push_back({std::move(field), std::move(message)});
     };
+    if (unnamed_kind(platform, l)) {
+        problem("Тип объекта", "тип «" +
+                                   std::string(codes::label_of(codes::commercial_labels,
+                                                               attribute(l, "commercialType"))) +
+                                   "» не выгружается в этот фид");
+    }
     if (l.photos.empty()) problem("Фото", "нет ни одной фотографии");
     if (!l.price || *l.price <= 0) problem("Цена", "не указана цена");
     if (l.address.empty()) problem("Адрес", "не указан адрес");

@@ -90,6 +90,14 @@ std::string digits_of(std::string_view text) {
     return out;
 }
 
+std::vector<std::string> same_number_digits(std::string_view digits) {
+    std::vector<std::string> spellings{std::string(digits)};
+    if (digits.size() == 11 && (digits.front() == '7' || digits.front() == '8')) {
+        spellings.push_back((digits.front() == '7' ? "8" : "7") + std::string(digits.substr(1)));
+    }
+    return spellings;
+}
+
 std::optional<std::int64_t> Form::instant(std::string_view key, std::string_view label) {
     const json* v = present(key);
     if (v == nullptr || (v->is_string() && v->get<std::string>().empty())) return std::nullopt;
@@ -109,7 +117,19 @@ const json* Form::present(std::string_view key) const {
 
 void Form::error(std::string_view key, std::string_view label, std::string message) {
     summary_.push_back(quoted(label) + " — " + message);
+    labels_.emplace_back(label);
     errors_.push_back({{"field", key}, {"message", std::move(message)}});
+}
+
+void Form::adopt(const Form& nested, std::string_view prefix) {
+    for (std::size_t i = 0; i < nested.labels_.size(); ++i) {
+        const json& e = nested.errors_[i];
+        summary_.push_back(nested.summary_[i]);
+        labels_.push_back(nested.labels_[i]);
+        errors_.push_back(
+            {{"field", std::string(prefix) + "." + e["field"].get<std::string>()},
+             {"message", nested.labels_[i] + " — " + e["message"].get<std::string>()}});
+    }
 }
 
 std::optional<std::string> Form::text(std::string_view key, std::string_view label,

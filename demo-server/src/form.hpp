@@ -15,6 +15,10 @@ namespace tvrl::demo {
 // number and the recognition of a returning client compare.
 std::string digits_of(std::string_view text);
 
+// The spellings of one Russian number by its digits: a number of 11 digits is dialled from
+// abroad with +7 and at home with 8, so "89181234567" and "79181234567" are the same number.
+std::vector<std::string> same_number_digits(std::string_view digits);
+
 // Collects the field errors of a submitted form; finish() refuses with 422, a Russian `detail`
 // naming every faulty field and `errors`, an array of {field, message}.
 class Form {
@@ -38,6 +42,10 @@ class Form {
                      std::span<const std::string_view> allowed, std::string_view fallback);
 
     void error(std::string_view key, std::string_view label, std::string message);
+    // Takes in the errors of a nested object's form as fields of this one ("attributes.buildYear"),
+    // each message naming its field ("Год постройки — вне допустимого диапазона"): the screen
+    // shows them under the nested object's heading, where the field alone would say nothing.
+    void adopt(const Form& nested, std::string_view prefix);
     void finish() const;
 
   private:
@@ -46,6 +54,7 @@ class Form {
     const json& body_;
     json errors_ = json::array();
     std::vector<std::string> summary_;
+    std::vector<std::string> labels_;
 };
 
 }  // namespace tvrl::demo

@@ -100,6 +100,8 @@ const char* reason(int status) {
             return "Misdirected Request";
         case 431:
             return "Request Header Fields Too Large";
+        case 503:
+            return "Service Unavailable";
         default:
             return "Error";
     }
@@ -137,7 +139,7 @@ class Connection final : public httplib::Stream {
     ssize_t write(const char* data, std::size_t size) override {
         // A request refused while its body was read: the library's own answer is dropped and the
         // refusal goes out instead.
-        if (overflowed_) return static_cast<ssize_t>(size);
+        if (overflowed_ || late_) return static_cast<ssize_t>(size);
         return wire_.send(data, size);
     }
 
@@ -197,14 +199,16 @@ class Connection final : public httplib::Stream {
         }
     }
 
-    void begin_body(const BodyPlan& plan) {
+    void begin_body(const BodyPlan& plan, std::chrono::milliseconds deadline) {
         plan_ = plan;
         body_read_ = 0;
+        body_deadline_ = std::chrono::steady_clock::now() + deadline;
         pos_ = head_end_;
         phase_ = Phase::Body;
     }
 
     bool overflowed() const { return overflowed_; }
+    bool late() const { return late_; }
     std::size_t body_limit() const { return plan_.limit; }
 
     // Ends a request; false when the connection cannot carry another one (a body left unread, or
@@ -271,8 +275,18 @@ class Connection final : public httplib::Stream {
 
     ssize_t take_or_fill(char* data, std::size_t n) {
         if (pos_ == buffer_.size()) {
-            const ssize_t got = fill(read_wait_);
-            if (got == kTimedOut) return -1;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                body_deadline_ - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                late_ = true;
+                return -1;
+            }
+            const ssize_t got = fill(std::min(read_wait_, left));
+            if (got == kTimedOut) {
+                // A wait cut short by the deadline ends with it (poll may wake a little early).
+                late_ = left <= read_wait_;
+                return -1;
+            }
             if (got <= 0) return got;
         }
         return take(data, std::min(n, buffer_.size() - pos_));
@@ -299,7 +313,9 @@ class Connection final : public httplib::Stream {
     Phase phase_ = Phase::Idle;
     BodyPlan plan_;
     std::size_t body_read_ = 0;
+    std::chrono::steady_clock::time_point body_deadline_;
     bool overflowed_ = false;
+    bool late_ = false;
 };
 
 class SocketWire final : public Wire {
@@ -385,6 +401,14 @@ std::chrono::milliseconds to_ms(time_t sec, time_t usec) {
 }
 
 }  // namespace
+
+void drop_multiple_ranges(httplib::Request& req) {
+    if (req.ranges.size() <= 1 && req.get_header_value("Range").find(',') == std::string::npos) {
+        return;
+    }
+    req.ranges.clear();
+    req.headers.erase("Range");
+}
 
 std::string media_type(std::string_view content_type) {
     return lower(trim(content_type.substr(0, content_type.find(';'))));
@@ -477,17 +501,26 @@ void GuardedServer::serve(Wire& wire) {
         bool answered = false;
         try {
             answered = process_request(connection, left == 1, closed, [&](httplib::Request& req) {
+                drop_multiple_ranges(req);
                 auto screened = screen_request(req, body_, signed_in_);
                 // Thrown out of the library before it reads a body or routes the request.
                 if (auto* refused = std::get_if<Refusal>(&screened)) throw std::move(*refused);
-                connection.begin_body(std::get<BodyPlan>(screened));
+                connection.begin_body(std::get<BodyPlan>(screened), body_.deadline);
             });
         } catch (const Refusal& refused) {
             connection.refuse(refused);
             return;
+        } catch (const std::exception&) {
+            // Nothing else may leave a worker: an exception escaping it ends the whole server.
+            connection.refuse(Refusal{503, std::string(kUnavailableDetail)});
+            return;
         }
         if (connection.overflowed()) {
             connection.refuse(too_large(body_, connection.body_limit()));
+            return;
+        }
+        if (connection.late()) {
+            connection.refuse(Refusal{408, "Тело запроса не получено вовремя."});
             return;
         }
         if (!connection.end_request() || !answered || closed) return;

@@ -18,6 +18,10 @@
 
 namespace tvrl::demo {
 
+// What a request is told when the database fails under it (503): the next one may succeed.
+inline constexpr std::string_view kUnavailableDetail =
+    "Демо-сервер не смог прочитать данные. Повторите запрос.";
+
 // A request refused before routing: its status and Russian `detail`.
 struct Refusal {
     int status;
@@ -36,6 +40,9 @@ struct BodyLimits {
     std::size_t plain = std::size_t{1} << 20;
     // Files (multipart/form-data) of a caller whose bearer token opens a session.
     std::size_t upload = std::size_t{25} << 20;
+    // From the end of the head to the body's last byte: a body trickled in a byte at a time
+    // would otherwise hold its worker for as long as each byte comes within the read wait.
+    std::chrono::milliseconds deadline{60'000};
 };
 
 // The end of a request head in the bytes received so far: the head's size (blank line
@@ -60,6 +67,11 @@ std::variant<BodyPlan, Refusal> screen_request(const httplib::Request& req,
                                                const BodyLimits& limits,
                                                const SessionCheck& signed_in);
 
+// Several byte ranges of one answer ("bytes=0-,0-,…") would make the library send the whole
+// answer once per range: such a request gets the whole answer once instead, as a server that
+// does not serve ranges answers. A single range is kept.
+void drop_multiple_ranges(httplib::Request& req);
+
 // "application/json" of "Application/JSON; charset=utf-8".
 std::string media_type(std::string_view content_type);
 
@@ -80,8 +92,10 @@ class Wire {
 };
 
 // cpp-httplib's server with its connections served through the front door: the head of each
-// request is read within the head limits and screened before the library reads a body, and a
-// refused request gets its JSON refusal and ends the connection.
+// request is read within the head limits and screened before the library reads a body, the body
+// within its deadline, and a refused request gets its JSON refusal and ends the connection. A
+// failure of the screen itself (the session lookup reads the database) answers 503 and the
+// server goes on.
 class GuardedServer : public httplib::Server {
   public:
     GuardedServer(HeadLimits head, BodyLimits body, SessionCheck signed_in)

@@ -271,16 +271,21 @@ void install_error_handlers(httplib::Server& server) {
     server.set_exception_handler(
         [](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
             // The reason goes to the server's console only: the client has no use for SQL texts.
+            // A failed database read or write (busy, full, unreadable) may pass: 503.
+            int status = 500;
             try {
                 if (ep) std::rethrow_exception(ep);
             } catch (const std::exception& e) {
+                if (dynamic_cast<const DbError*>(&e) != nullptr) status = 503;
                 std::fprintf(stderr, "%s %s: %s\n", req.method.c_str(),
                              path_for_log(req.path).c_str(), e.what());
             } catch (...) {
                 std::fprintf(stderr, "%s %s: неизвестная ошибка\n", req.method.c_str(),
                              path_for_log(req.path).c_str());
             }
-            write_json(res, 500, json{{"detail", "Внутренняя ошибка демо-сервера."}});
+            write_json(res, status,
+                       json{{"detail", status == 503 ? std::string(kUnavailableDetail)
+                                                     : "Внутренняя ошибка демо-сервера."}});
         });
 }
 

@@ -49,6 +49,8 @@ std::string usage_text() {
            "                      (параллельные обновления одного клиента; по умолчанию 30)\n"
            "  --head-timeout СЕК  за сколько секунд клиент должен передать заголовки запроса\n"
            "                      (по умолчанию 10)\n"
+           "  --body-timeout СЕК  за сколько секунд клиент должен передать тело запроса\n"
+           "                      (по умолчанию 60)\n"
            "  --help              показать эту справку\n";
 }
 
@@ -76,7 +78,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
             if (!scale) return {std::nullopt, "неверный масштаб (1–1000): " + v.value_or("")};
             opts.scale = *scale;
         } else if (arg == "--port" || arg == "--data-dir" || arg == "--seed" ||
-                   arg == "--access-ttl" || arg == "--refresh-grace" || arg == "--head-timeout") {
+                   arg == "--access-ttl" || arg == "--refresh-grace" || arg == "--head-timeout" ||
+                   arg == "--body-timeout") {
             auto v = value();
             if (!v) return {std::nullopt, "не указано значение параметра " + arg};
             if (arg == "--port") {
@@ -99,6 +102,10 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
                 auto timeout = parse_number<std::int64_t>(*v, 1, 300);
                 if (!timeout) return {std::nullopt, "неверное время на заголовки (1–300 с): " + *v};
                 opts.head_timeout_seconds = *timeout;
+            } else if (arg == "--body-timeout") {
+                auto timeout = parse_number<std::int64_t>(*v, 1, 3600);
+                if (!timeout) return {std::nullopt, "неверное время на тело (1–3600 с): " + *v};
+                opts.body_timeout_seconds = *timeout;
             } else {
                 // A day at most: longer lifetimes defeat the point of short-lived access tokens.
                 auto ttl = parse_number<std::int64_t>(*v, 0, 86400);

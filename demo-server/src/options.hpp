@@ -22,6 +22,8 @@ struct Options {
     std::int64_t refresh_grace_seconds = 30;
     // How long a client may take to send a request's line and headers.
     std::int64_t head_timeout_seconds = 10;
+    // How long a client may take to send a request's body, once its head is in.
+    std::int64_t body_timeout_seconds = 60;
     bool help = false;
 };
 

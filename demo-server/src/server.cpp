@@ -4,8 +4,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "auth.hpp"
@@ -56,13 +58,27 @@ void widen_listen_queue(int port) {
     closedir(fds);
 }
 
+// Whether the file served for `path` (under /files, decoded) lies in the attachments folder,
+// judged by the path as the file system resolves it, so that "/files//attachments/…",
+// "/files/./attachments/…" or "/files/photos/../attachments/…" are attachments as well.
+bool is_attachment(const std::filesystem::path& attachments, std::string_view path) {
+    constexpr std::string_view kMount = "/files";
+    if (!path.starts_with(kMount)) return false;
+    const auto file = (attachments.parent_path() /
+                       std::filesystem::path(path.substr(kMount.size())).relative_path())
+                          .lexically_normal();
+    const auto [end, _] =
+        std::mismatch(attachments.begin(), attachments.end(), file.begin(), file.end());
+    return end == attachments.end();
+}
+
 }  // namespace
 
 DemoServer::DemoServer(const Options& options)
     : options_(options),
       data_dir_(std::filesystem::absolute(options.data_dir)),
       http_(HeadLimits{.deadline = std::chrono::seconds(options.head_timeout_seconds)},
-            BodyLimits{},
+            BodyLimits{.deadline = std::chrono::seconds(options.body_timeout_seconds)},
             [this](std::string_view authorization) { return has_session(*db_, authorization); }) {
     std::filesystem::create_directories(data_dir_);
     if (options_.reset) reset_data(data_dir_);
@@ -127,12 +143,14 @@ DemoServer::DemoServer(const Options& options)
     }
     // Attachments are whatever file a member chose: they are offered for saving, never shown as a
     // page of this server's origin, and no served file is sniffed into another type.
-    http_.set_file_request_handler([](const httplib::Request& req, httplib::Response& res) {
-        res.set_header("X-Content-Type-Options", "nosniff");
-        if (req.path.starts_with("/files/attachments/")) {
-            res.set_header("Content-Disposition", "attachment");
-        }
-    });
+    http_.set_file_request_handler(
+        [attachments = (files_->root() / "attachments").lexically_normal()](
+            const httplib::Request& req, httplib::Response& res) {
+            res.set_header("X-Content-Type-Options", "nosniff");
+            if (is_attachment(attachments, req.path)) {
+                res.set_header("Content-Disposition", "attachment");
+            }
+        });
     Router router(http_, *backend_);
     register_auth(router);
     register_team(router);

@@ -10,9 +10,10 @@
 // member, so the rows say what they mean ("a lead of another office") instead of naming ids:
 //  - in the path, {own}, {office} and {other} stand for the id of a record (of `records`) whose
 //    responsible member is the member themselves, another member of their office, or a member of
-//    another office;
+//    another office, and {unassigned} for a record nobody answers for (an office-level scope
+//    reaches it: the queue office heads hand out);
 //  - in a JSON body, the strings "{me}", "{office member}" and "{other member}" become such a
-//    member's id.
+//    member's id; "{my office}" and "{other office}" the id of the member's office or of another.
 // A 403 must carry "Недостаточно прав: …"; a list row with `sees` must return exactly the records
 // of that scope, all pages together.
 

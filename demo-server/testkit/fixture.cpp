@@ -1,5 +1,6 @@
 #include "fixture.hpp"
 
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -58,6 +59,21 @@ std::int64_t SharedServerTest::member_id(const std::string& email) {
 
 Connection sample_db() {
     return Connection(shared_server().data_dir() / "tvrl-demo.sqlite3");
+}
+
+std::string query_value(const std::string& text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) != 0) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
 }
 
 void expect_detail(const Response& r, int status) {

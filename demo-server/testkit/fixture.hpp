@@ -32,6 +32,9 @@ class SharedServerTest : public ::testing::Test {
 // by their own queries, or put a record in a state no endpoint makes (and put it back).
 Connection sample_db();
 
+// The text as a query string value: every byte but letters and digits percent-encoded.
+std::string query_value(const std::string& text);
+
 // The answer has this status and a JSON object with a non-empty `detail`.
 void expect_detail(const Response& r, int status);
 

@@ -56,7 +56,8 @@ class Resolver {
     // Whether a record whose responsible member is `owner` lies in the scope around the member.
     bool in_scope(const json& owner, Scope scope) const {
         if (scope == Scope::All) return true;
-        if (!owner.is_number()) return false;
+        // A record nobody answers for waits for the office heads to hand it out.
+        if (!owner.is_number()) return scope == Scope::Office;
         const std::int64_t id = owner.get<std::int64_t>();
         if (id == me_.id) return true;
         return scope == Scope::Office && same_office(id);
@@ -75,7 +76,10 @@ class Resolver {
     std::int64_t record(const Records& records, const std::string& relation) {
         for (const auto& item : all_records(api_, records.list, owner_token_)) {
             const json& owner = item[records.owner];
-            if (!owner.is_number()) continue;
+            if (relation == "{unassigned}" && owner.is_null() && item[records.id].is_number()) {
+                return item[records.id].get<std::int64_t>();
+            }
+            if (!owner.is_number() || relation == "{unassigned}") continue;
             const std::int64_t id = owner.get<std::int64_t>();
             const bool fits = relation == "{own}"      ? id == me_.id
                               : relation == "{office}" ? id != me_.id && same_office(id)
@@ -88,7 +92,7 @@ class Resolver {
 
     std::string path(const AccessCase& c) {
         std::string out = c.path;
-        for (const char* relation : {"{own}", "{office}", "{other}"}) {
+        for (const char* relation : {"{own}", "{office}", "{other}", "{unassigned}"}) {
             const auto at = out.find(relation);
             if (at != std::string::npos) {
                 out.replace(at, std::string(relation).size(),
@@ -98,12 +102,23 @@ class Resolver {
         return out;
     }
 
+    // The id of the member's own office, or of another one (null when there is none).
+    json office(const std::string& relation) const {
+        if (relation == "{my office}") return me_.office ? json(*me_.office) : json(nullptr);
+        for (const auto& [id, m] : members_) {
+            if (m.office && m.office != me_.office) return *m.office;
+        }
+        ADD_FAILURE() << "no member of another office";
+        return nullptr;
+    }
+
     json body(json body) const {
         if (body.is_string()) {
             const auto text = body.get<std::string>();
             if (text == "{me}" || text == "{office member}" || text == "{other member}") {
                 return member(text);
             }
+            if (text == "{my office}" || text == "{other office}") return office(text);
         }
         if (body.is_structured()) {
             for (auto& value : body) value = this->body(value);

@@ -42,7 +42,8 @@ class Reach {
     int level() const { return level_; }
     bool covers(const json& member) const {
         if (level_ == 3) return true;
-        if (!member.is_number()) return false;
+        // A record nobody answers for is in reach of the office level.
+        if (!member.is_number()) return level_ == 2 && !office_.empty();
         const auto id = member.get<std::int64_t>();
         return id == me_ || (level_ == 2 && office_.contains(id));
     }
@@ -61,20 +62,22 @@ json recompute(Connection& db, std::int64_t me) {
     const Reach team(db, me, "analytics.view_per_manager");
     const std::int64_t now = tvrl::demo::now_seconds();
     const std::string week_ago = tvrl::demo::iso_utc(now - 7 * 86400);
-    const std::string month_ago = tvrl::demo::iso_utc(now - 30 * 86400).substr(0, 10);
+    const std::string today = tvrl::demo::iso_utc(now + 3 * 3600).substr(0, 10);
+    const std::string month_ago = tvrl::demo::iso_utc(now + 3 * 3600 - 29 * 86400).substr(0, 10);
 
     std::int64_t active = 0, views = 0, leads_week = 0, total = 0, won = 0, open_tasks = 0;
     std::map<std::string, std::int64_t> by_status;
     Pairs by_source, per_manager;
     std::map<std::int64_t, bool> object_in_scope;
-    for (const auto& o : db.rows("SELECT id, status, assigned_manager_id AS m FROM objects")) {
+    for (const auto& o : db.rows(
+             "SELECT id, status, COALESCE(assigned_manager_id, created_by_id) AS m FROM objects")) {
         const bool mine = basic.covers(o["m"]);
         object_in_scope[o["id"].get<std::int64_t>()] = mine;
         active += mine && o["status"] == "Active";
     }
     for (const auto& v : db.rows("SELECT object_id, day, views FROM object_views")) {
         if (object_in_scope[v["object_id"].get<std::int64_t>()] &&
-            v["day"].get<std::string>() >= month_ago) {
+            v["day"].get<std::string>() >= month_ago && v["day"].get<std::string>() <= today) {
             views += v["views"].get<std::int64_t>();
         }
     }
@@ -163,6 +166,34 @@ TEST_F(Analytics, EveryFigureMatchesTheStoredRowsInTheMembersScope) {
     // The sample gives every figure something to count.
     for (const auto& [key, value] : owners["kpis"].items()) EXPECT_GT(value, 0) << key;
     EXPECT_GE(owners["perManager"].size(), 4u);
+}
+
+// Views of the last 30 days: today and the 29 days before it, by the calendar in Moscow.
+TEST_F(Analytics, ViewsCountTheLastThirtyMoscowDays) {
+    const std::string owner = token("owner@tvrl-demo.ru");
+    const auto created = api.post(
+        "/api/v1/objects",
+        {{"title", "Объект для просмотров"}, {"propertyType", "Apartment"}, {"dealType", "Sale"}},
+        owner);
+    ASSERT_EQ(created.status, 201) << created.raw;
+    const std::int64_t id = created.body["id"];
+    const auto views = [&] {
+        return api.get("/api/v1/analytics", owner).body["kpis"]["views30d"].get<std::int64_t>();
+    };
+    const std::int64_t before = views();
+    // Moscow's date, whatever the time of day in UTC.
+    const std::int64_t moscow = tvrl::demo::now_seconds() + 3 * 3600;
+    const auto day = [&](int back) {
+        return tvrl::demo::iso_utc(moscow - back * 86400).substr(0, 10);
+    };
+    auto db = sample_db();
+    for (const auto& [back, count] : {std::pair{0, 1}, {29, 10}, {30, 100}, {-1, 1000}}) {
+        db.run("INSERT INTO object_views (object_id, day, views) VALUES (?, ?, ?)",
+               {id, day(back), std::int64_t{count}});
+    }
+    const std::int64_t after = views();
+    db.run("DELETE FROM object_views WHERE object_id = ?", {id});
+    EXPECT_EQ(after - before, 11);
 }
 
 TEST_F(Analytics, ScopedFiguresAreAPartOfTheAgencys) {

@@ -12,17 +12,16 @@ using namespace tvrl::demo::testkit;
 
 class Billing : public SharedServerTest {
   protected:
-    std::string path_of(const std::string& url) {
-        return url.substr(url.find("/pay/"));
-    }
+    std::string path_of(const std::string& url) { return url.substr(url.find("/pay/")); }
     httplib::Result page(const std::string& url, const std::string& action = {}) {
         httplib::Client client("127.0.0.1", shared_server().port());
         if (action.empty()) return client.Get(path_of(url));
         return client.Post(path_of(url), "action=" + action, "application/x-www-form-urlencoded");
     }
     json checkout(const std::string& plan, const std::string& t) {
-        auto r = api.post("/api/v1/billing/checkout",
-                          {{"planCode", plan}, {"months", 1}, {"returnUrl", "http://x/billing"}}, t);
+        auto r =
+            api.post("/api/v1/billing/checkout",
+                     {{"planCode", plan}, {"months", 1}, {"returnUrl", "http://x/billing"}}, t);
         EXPECT_EQ(r.status, 200) << r.raw;
         return r.body;
     }
@@ -36,8 +35,8 @@ const json kCheckout = {{"planCode", "pro"}, {"months", 1}, {"returnUrl", "http:
 const AccessCase kBillingAccess[] = {
     read_row("OwnerReadsPlans", "owner@tvrl-demo.ru", "/api/v1/billing/plans", kNone, 200),
     read_row("ViewerReadsNoPlans", "viewer@tvrl-demo.ru", "/api/v1/billing/plans", kNone, 403),
-    write_row("AdminChecksOutNot", "admin@tvrl-demo.ru", "POST", "/api/v1/billing/checkout",
-              kNone, kCheckout, 403),
+    write_row("AdminChecksOutNot", "admin@tvrl-demo.ru", "POST", "/api/v1/billing/checkout", kNone,
+              kCheckout, 403),
     write_row("ManagerChecksOutNot", "manager@tvrl-demo.ru", "POST", "/api/v1/billing/checkout",
               kNone, kCheckout, 403),
 };
@@ -74,6 +73,36 @@ TEST_F(Billing, PayingOnThePageChangesThePlanOnce) {
     EXPECT_EQ(api.get("/api/v1/billing/subscription", t).body["planCode"], other);
     ASSERT_EQ(page(checkout(current, t)["confirmationUrl"], "pay")->status, 200);
     EXPECT_EQ(api.get("/api/v1/billing/subscription", t).body["planCode"], current);
+}
+
+TEST_F(Billing, OnlyTheNewestRecentLinkPays) {
+    const std::string t = token("owner@tvrl-demo.ru");
+    const std::string current = api.get("/api/v1/billing/subscription", t).body["planCode"];
+    const std::string other = current == "start" ? "pro" : "start";
+    const std::string older = checkout(other, t)["confirmationUrl"];
+    const std::string newer = checkout(other, t)["confirmationUrl"];
+    EXPECT_EQ(page(older)->status, 404);
+    EXPECT_EQ(page(older, "pay")->status, 404);
+    EXPECT_EQ(api.get("/api/v1/billing/subscription", t).body["planCode"], current);
+
+    // An hour later the newest link has lapsed as well.
+    sample_db().run("UPDATE payments SET created_at = ? WHERE status = 'Pending'",
+                    {tvrl::demo::iso_utc(tvrl::demo::now_seconds() - 3601)});
+    const auto lapsed = page(newer, "pay");
+    EXPECT_EQ(lapsed->status, 410);
+    EXPECT_NE(lapsed->body.find("Ссылка на оплату устарела"), std::string::npos);
+    EXPECT_EQ(page(newer)->status, 410);
+    EXPECT_EQ(api.get("/api/v1/billing/subscription", t).body["planCode"], current);
+}
+
+TEST_F(Billing, ReturnAddressLandsOnAPage) {
+    httplib::Client client("127.0.0.1", shared_server().port());
+    const auto r = client.Get("/billing");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(r->body.find("Оплата завершена"), std::string::npos);
+    EXPECT_NE(r->body.find("обновите экран «Тариф»"), std::string::npos);
 }
 
 TEST_F(Billing, RefusesUnknownPlansAndTokens) {

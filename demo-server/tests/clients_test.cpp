@@ -50,21 +50,6 @@ json new_client(ApiClient& api, const std::string& t, const std::string& name,
     return client.body;
 }
 
-std::string query_value(const std::string& text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) != 0) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 std::set<std::int64_t> found(ApiClient& api, const std::string& t, const std::string& q) {
     std::set<std::int64_t> ids;
     auto r = api.get("/api/v1/clients?pageSize=100&q=" + query_value(q), t);
@@ -109,6 +94,16 @@ TEST_F(Clients, SearchFindsNamesWithoutCaseAndPhonesByAnyRunOfDigits) {
     EXPECT_EQ(found(api, t, "  ёлкина "), found(api, t, "ёлкина"));
     const auto all = api.get("/api/v1/clients?pageSize=1", t).body["total"];
     EXPECT_EQ(api.get("/api/v1/clients?pageSize=1&q=%20%20", t).body["total"], all);
+}
+
+// The same number dialled from abroad (+7) or at home (8), whichever way it was stored.
+TEST_F(Clients, NumbersStoredWithEightAreFoundWithPlusSeven) {
+    const std::string t = token("owner@tvrl-demo.ru");
+    const auto id = new_client(api, t, "Борис Восьмёркин", "8 (918) 557-77-01")["id"];
+    for (const char* q : {"+7 918 557-77-01", "+7 (918) 557", "79185577701", "8 918 557-77-01"}) {
+        EXPECT_TRUE(found(api, t, q).contains(id.get<std::int64_t>())) << q;
+    }
+    EXPECT_FALSE(found(api, t, "+7 861 557").contains(id.get<std::int64_t>()));
 }
 
 TEST_F(Clients, ListCountsTheLeadsAndPagesAgreeOnTheTotal) {

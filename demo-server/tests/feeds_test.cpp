@@ -51,6 +51,7 @@ const Shape kShapes[] = {
 struct Item {
     std::int64_t id = 0;
     std::string description;
+    std::map<std::string, std::string> leaves;  // every element without child elements, by name
 };
 struct Parsed {
     bool well_formed = false;
@@ -64,6 +65,16 @@ std::string name_of(const xmlNode* node) {
 std::string content_of(const xmlNode* node) {
     std::unique_ptr<xmlChar, decltype(xmlFree)> text(xmlNodeGetContent(node), xmlFree);
     return text ? reinterpret_cast<const char*>(text.get()) : "";
+}
+
+void collect_leaves(const xmlNode* node, std::map<std::string, std::string>& leaves) {
+    bool leaf = true;
+    for (const xmlNode* c = node->children; c != nullptr; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        leaf = false;
+        collect_leaves(c, leaves);
+    }
+    if (leaf) leaves.emplace(name_of(node), content_of(node));
 }
 
 // Strict parsing: no recovery, no network, so a single stray '&' fails the document.
@@ -90,6 +101,7 @@ Parsed parse(const std::string& body, const Shape& shape) {
             if (name_of(c) == shape.id_child) item.id = std::stoll(content_of(c));
             if (name_of(c) == shape.description) item.description = content_of(c);
         }
+        collect_leaves(n, item.leaves);
         out.items.push_back(item);
     }
     return out;
@@ -322,6 +334,79 @@ TEST_F(Feeds, UnknownFeedsAndChecksAreRefused) {
     const std::string t = token("owner@tvrl-demo.ru");
     expect_detail(api.post("/api/v1/feeds/validate", json::object(), t), 422);
     expect_detail(api.post("/api/v1/feeds/validate?platform=ozon", json::object(), t), 404);
+}
+
+// Every kind of commercial property either reaches a platform's feed with the platform's word for
+// it, or the check says that it does not; pins keep their place.
+TEST_F(Feeds, EveryCommercialKindIsExportedOrReported) {
+    const std::string owner = token("owner@tvrl-demo.ru");
+    const std::map<std::string, std::string> type_element = {{"avito", "ObjectType"},
+                                                             {"cian", "Category"},
+                                                             {"yandex", "commercial-type"},
+                                                             {"domclick", "commercial-type"}};
+    std::map<std::int64_t, std::string> kinds;
+    for (const char* kind :
+         {"AutoRepair", "Business", "Hotel", "Land", "Manufacturing", "Office"}) {
+        const json body = {{"title", std::string("Коммерция ") + kind},
+                           {"propertyType", "Commercial"},
+                           {"dealType", "Sale"},
+                           {"price", 9000000},
+                           {"totalArea", 120},
+                           {"description",
+                            "Помещение на первой линии, отдельный вход, парковка у входа, "
+                            "все коммуникации."},
+                           {"address",
+                            {{"value", "г. Краснодар, ул. Красная, д. 1"},
+                             {"lat", 45.0354701},
+                             {"lon", 38.9753129},
+                             {"region", "Краснодарский край"},
+                             {"city", "г. Краснодар"}}},
+                           {"attributes", {{"commercialType", kind}}}};
+        const auto created = api.post("/api/v1/objects", body, owner);
+        ASSERT_EQ(created.status, 201) << created.raw;
+        const std::string path = "/api/v1/objects/" + std::to_string(created.body["id"].get<int>());
+        ASSERT_EQ(api.send("PATCH", path + "/status", {{"status", "Active"}}, owner).status, 200);
+        for (const auto& shape : kShapes) {
+            ASSERT_EQ(api.post(path + "/publication", {{"platform", shape.code}, {"enabled", true}},
+                               owner)
+                          .status,
+                      200);
+        }
+        kinds[created.body["id"].get<std::int64_t>()] = kind;
+    }
+    const json view = overview();
+    for (const auto& shape : kShapes) {
+        SCOPED_TRACE(shape.code);
+        const Parsed parsed = parse(
+            api.fetch_url(platform(view, shape.code)["feedUrl"].get<std::string>()).raw, shape);
+        ASSERT_TRUE(parsed.well_formed);
+        std::set<std::int64_t> exported, reported;
+        for (const auto& item : parsed.items) {
+            if (!kinds.contains(item.id)) continue;
+            exported.insert(item.id);
+            EXPECT_FALSE(item.leaves.at(type_element.at(shape.code)).empty()) << kinds[item.id];
+            const bool cian = shape.code == "cian";
+            const bool avito = shape.code == "avito";
+            EXPECT_EQ(item.leaves.at(cian ? "Lat" : avito ? "Latitude" : "latitude"), "45.0354701");
+            EXPECT_EQ(item.leaves.at(cian    ? "Lng"
+                                     : avito ? "Longitude"
+                                             : "longitude"),
+                      "38.9753129");
+        }
+        const json checked = check(shape.code);  // kept: the loop walks a part of it
+        for (const auto& e : checked["errors"]) {
+            if (kinds.contains(e["objectId"].get<std::int64_t>()) && e["field"] == "Тип объекта") {
+                reported.insert(e["objectId"].get<std::int64_t>());
+            }
+        }
+        for (const auto& [id, kind] : kinds) {
+            EXPECT_NE(exported.contains(id), reported.contains(id)) << kind;
+        }
+    }
+    for (const auto& [id, kind] : kinds) {
+        api.send("PATCH", "/api/v1/objects/" + std::to_string(id) + "/status",
+                 {{"status", "Archived"}}, owner);
+    }
 }
 
 }  // namespace

@@ -6,13 +6,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "db.hpp"
 #include "fixture.hpp"
+#include "guard.hpp"
 
 namespace {
 
@@ -243,6 +247,96 @@ TEST(DemoServerFrontDoor, SlowHeadIsCutOff) {
     expect_detail(r, 408);
     EXPECT_EQ(r.body["detail"], "Заголовки запроса не получены вовремя.");
     EXPECT_EQ(server.stop(), 0);
+}
+
+TEST(DemoServerFrontDoor, TrickledBodyIsCutOff) {
+    // A byte every half second keeps each read within its wait; the body as a whole has one.
+    ServerProcess server({"--body-timeout", "1"});
+    RawConnection slow(server.port());
+    slow.send_all(expand(kLogin + "Content-Type: application/json\r\nContent-Length: 100\r\n\r\n{",
+                         server.port()));
+    std::atomic<bool> answered = false;
+    std::jthread trickle([&] {
+        for (int i = 0; i < 40 && !answered; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            slow.send_all(" ");
+        }
+    });
+    const Response r = slow.answer();
+    answered = true;
+    expect_detail(r, 408);
+    EXPECT_EQ(r.body["detail"], "Тело запроса не получено вовремя.");
+    EXPECT_EQ(server.stop(), 0);
+}
+
+TEST_F(FrontDoor, SeveralRangesGetTheWholeAnswerOnce) {
+    // Each of a thousand ranges "0-" would repeat the whole answer.
+    std::string ranges = "bytes=0-";
+    for (int i = 0; i < 999; ++i) ranges += ",0-";
+    httplib::Client client("127.0.0.1", shared_server().port());
+    const std::string owner = token("owner@tvrl-demo.ru");
+    const std::string avatar = api.get("/api/v1/profile", owner).body["avatarUrl"];
+    const auto whole = api.fetch_url(avatar);
+    ASSERT_EQ(whole.status, 200);
+    const auto file = client.Get(avatar.substr(avatar.find("/files/")), {{"Range", ranges}});
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->status, 200);
+    EXPECT_EQ(file->body, whole.raw);
+    const auto team =
+        client.Get("/api/v1/team", {{"Range", ranges}, {"Authorization", "Bearer " + owner}});
+    ASSERT_TRUE(team);
+    EXPECT_EQ(team->status, 200);
+    EXPECT_TRUE(json::parse(team->body, nullptr, false).is_array()) << team->body.substr(0, 200);
+    // One range is still served as asked.
+    const auto part = client.Get(avatar.substr(avatar.find("/files/")), {{"Range", "bytes=0-3"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, whole.raw.substr(0, 4));
+}
+
+// A connection's bytes given in one piece, and what the server answers.
+class ScriptedWire final : public tvrl::demo::Wire {
+  public:
+    explicit ScriptedWire(std::string input) : input_(std::move(input)) {}
+    ssize_t receive(char* out, std::size_t size, std::chrono::milliseconds) override {
+        const std::size_t n = std::min(size, input_.size() - read_);
+        std::copy_n(input_.data() + read_, n, out);
+        read_ += n;
+        return static_cast<ssize_t>(n);
+    }
+    ssize_t send(const char* data, std::size_t size) override {
+        output.append(data, size);
+        return static_cast<ssize_t>(size);
+    }
+    void addresses(std::string& local_ip, int& local_port, std::string& remote_ip,
+                   int& remote_port) const override {
+        local_ip = remote_ip = "127.0.0.1";
+        local_port = 8787;
+        remote_port = 40000;
+    }
+    std::string output;
+
+  private:
+    std::string input_;
+    std::size_t read_ = 0;
+};
+
+TEST(DemoServerFrontDoor, AFailingDatabaseAnswers503AndTheServerGoesOn) {
+    // The session lookup of a large upload reads the database before the body; when that read
+    // fails, the request is refused and the worker, and with it the server, goes on.
+    tvrl::demo::GuardedServer guarded({}, {}, [](std::string_view) -> bool {
+        throw tvrl::demo::DbError("SQL: database is locked");
+    });
+    const std::string host = "Host: 127.0.0.1:8787\r\n";
+    ScriptedWire upload("POST /api/v1/profile/avatar HTTP/1.1\r\n" + host +
+                        "Authorization: Bearer any\r\nContent-Type: multipart/form-data; "
+                        "boundary=x\r\nContent-Length: 5000000\r\n\r\n");
+    guarded.serve(upload);
+    EXPECT_TRUE(upload.output.starts_with("HTTP/1.1 503 ")) << upload.output;
+    EXPECT_NE(upload.output.find("Повторите запрос"), std::string::npos) << upload.output;
+    ScriptedWire next("GET /nothing HTTP/1.1\r\n" + host + "\r\n");
+    guarded.serve(next);
+    EXPECT_TRUE(next.output.starts_with("HTTP/1.1 404 ")) << next.output;
 }
 
 TEST_F(FrontDoor, LoginFloodIsRefusedInTurn) {

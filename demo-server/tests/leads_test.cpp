@@ -90,6 +90,17 @@ const AccessCase kLeadAccess[] = {
               {{"managerId", "{other member}"}}, 403),
     write_row("HeadAssignsNotOtherLead", "head@tvrl-demo.ru", "PATCH", kOne + "{other}/assign",
               kLeads, {{"managerId", "{me}"}}, 403),
+    // Unassigned leads wait for the office heads, who see and hand them out; a member who reaches
+    // only their own leads does not reach them.
+    read_row("HeadReadsUnassigned", "volkov@tvrl-demo.ru", kOne + "{unassigned}", kLeads, 200),
+    read_row("AssistantReadsUnassigned", "lebedeva@tvrl-demo.ru", kOne + "{unassigned}", kLeads,
+             200),
+    read_row("TraineeReadsNotUnassigned", "orlova@tvrl-demo.ru", kOne + "{unassigned}", kLeads,
+             403),
+    write_row("HeadChangesUnassignedStatus", "head@tvrl-demo.ru", "PATCH",
+              kOne + "{unassigned}/status", kLeads, {{"status", "InProgress"}}, 200),
+    write_row("ManagerChangesNotUnassignedStatus", "manager@tvrl-demo.ru", "PATCH",
+              kOne + "{unassigned}/status", kLeads, {{"status", "InProgress"}}, 403),
     // Comments: whoever may edit the lead.
     write_row("ViewerCommentsNot", "viewer@tvrl-demo.ru", "POST", kOne + "{other}/activities",
               kLeads, {{"text", "Просто смотрю"}}, 403),
@@ -248,6 +259,56 @@ TEST_F(Leads, WritesBeyondTheRoleAreRefused) {
             << c.email;
     }
     EXPECT_EQ(api.get("/api/v1/leads", token("viewer@tvrl-demo.ru")).status, 200);
+}
+
+// A lead left without a manager goes to its creator when the creator could not reach it
+// unassigned; an office head's stays in the queue they hand out.
+TEST_F(Leads, AnUnassignedLeadIsTheCreatorsUnlessTheyHandOutTheQueue) {
+    struct Case {
+        const char* email;
+        bool creators;
+    };
+    for (const auto& c : {Case{"manager@tvrl-demo.ru", true}, Case{"lebedeva@tvrl-demo.ru", true},
+                          Case{"head@tvrl-demo.ru", false}, Case{"owner@tvrl-demo.ru", false}}) {
+        SCOPED_TRACE(c.email);
+        const std::string t = token(c.email);
+        const auto r = api.post("/api/v1/leads", {{"contactName", "Без менеджера"}}, t);
+        ASSERT_EQ(r.status, 201) << r.raw;
+        EXPECT_EQ(r.body["assignedManagerId"],
+                  c.creators ? json(member_id(c.email)) : json(nullptr));
+        const std::string path = "/api/v1/leads/" + std::to_string(r.body["id"].get<int>());
+        EXPECT_EQ(api.get(path, t).status, 200);
+        if (c.email != std::string("lebedeva@tvrl-demo.ru")) {  // the assistant edits no lead
+            EXPECT_EQ(api.send("PATCH", path + "/status", {{"status", "InProgress"}}, t).status,
+                      200);
+        }
+    }
+}
+
+// A returning client is linked only where the creator already sees the client; the same number
+// written with 8 or with +7 is the same client.
+TEST_F(Leads, ALeadLinksOnlyAClientTheCreatorMaySee) {
+    const auto lead = [&](const char* email, const char* phone, std::int64_t manager) {
+        auto r = api.post("/api/v1/leads",
+                          {{"contactName", "Вернувшийся клиент"},
+                           {"phone", phone},
+                           {"assignedManagerId", manager}},
+                          token(email));
+        EXPECT_EQ(r.status, 201) << r.raw;
+        return r.body["clientId"].get<std::int64_t>();
+    };
+    const std::int64_t first =
+        lead("owner@tvrl-demo.ru", "+7 (999) 402-17-35", member_id("novikova@tvrl-demo.ru"));
+    // Novikova's office: the same client, however the number is written.
+    EXPECT_EQ(lead("volkov@tvrl-demo.ru", "8 (999) 402-17-35", member_id("volkov@tvrl-demo.ru")),
+              first);
+    // Another office: a client of its own, and the first one's card stays closed.
+    const std::int64_t elsewhere =
+        lead("head@tvrl-demo.ru", "8 999 402 17 35", member_id("head@tvrl-demo.ru"));
+    EXPECT_NE(elsewhere, first);
+    const std::string head = token("head@tvrl-demo.ru");
+    EXPECT_EQ(api.get("/api/v1/clients/" + std::to_string(elsewhere), head).status, 200);
+    expect_detail(api.get("/api/v1/clients/" + std::to_string(first), head), 403);
 }
 
 // --- working a lead: status, manager, comments, all in its history ---

@@ -130,6 +130,25 @@ TEST_F(ObjectMedia, CommentsCarryAnyFileServedForSaving) {
     ASSERT_EQ(served.status, 200);
     EXPECT_EQ(served.raw, bytes);
     EXPECT_EQ(served.disposition, "attachment");
+    // However the path is spelled, the file is the attachment and is offered for saving, never
+    // shown as a page of this server.
+    const std::string url = thread[0]["attachmentUrl"];
+    const auto at = url.find("/files/attachments/");
+    ASSERT_NE(at, std::string::npos) << url;
+    for (const char* spelling :
+         {"/files//attachments/", "/files/./attachments/", "/files/%2e/attachments/",
+          "/files/photos/../attachments/", "/files/attachments%2f", "/files/./%61ttachments/"}) {
+        std::string respelled = url;
+        respelled.replace(at, std::string("/files/attachments/").size(), spelling);
+        const auto r = api.fetch_url(respelled);
+        SCOPED_TRACE(respelled);
+        if (r.status == 200) {
+            EXPECT_EQ(r.disposition, "attachment");
+        }
+    }
+    std::string doubled = url;
+    doubled.replace(at, std::string("/files/").size(), "/files//");
+    EXPECT_EQ(api.fetch_url(doubled).status, 200) << "a spelling the library serves";
 
     // Only the author attaches to a comment; files have a size limit.
     const std::string head = token("head@tvrl-demo.ru");

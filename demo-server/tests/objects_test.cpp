@@ -418,6 +418,21 @@ TEST_F(Objects, RefusalsNameTheField) {
     expect_detail(api.get(kOne + "99999999", owner), 404);
 }
 
+TEST_F(Objects, RefusedCharacteristicIsNamed) {
+    json body = full_object();
+    body["attributes"] = {{"buildYear", 1650}, {"renovation", "Luxury"}};
+    const auto r = api.post("/api/v1/objects", body, owner);
+    expect_detail(r, 422);
+    EXPECT_EQ(r.body["detail"],
+              "Проверьте поля: «Год постройки» — вне допустимого диапазона; «Ремонт» — "
+              "недопустимое значение.");
+    const json expected = json::array(
+        {{{"field", "attributes.buildYear"},
+          {"message", "Год постройки — вне допустимого диапазона"}},
+         {{"field", "attributes.renovation"}, {"message", "Ремонт — недопустимое значение"}}});
+    EXPECT_EQ(r.body["errors"], expected);
+}
+
 TEST_F(Objects, DeletingRemovesTheObjectAndItsFiles) {
     const auto id = create(full_object())["id"].get<std::int64_t>();
     const std::string path = kOne + std::to_string(id);

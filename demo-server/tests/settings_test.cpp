@@ -62,26 +62,54 @@ TEST_P(AgencyRefusals, NameTheFaultyField) {
         << r.raw;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, AgencyRefusals,
-    ::testing::Values(FieldCase{"name", "  ", "Название"}, FieldCase{"inn", "12345", "ИНН"},
-                      FieldCase{"inn", "23101234ab", "ИНН"}, FieldCase{"ogrn", "123", "ОГРН"},
-                      FieldCase{"kpp", "2310010011", "КПП"},
-                      FieldCase{"contactEmail", "info@", "Контактный email"},
-                      FieldCase{"accentColorOverride", "red", "Цвет акцента"},
-                      FieldCase{"taxRegime", 4, "Налоговый режим"}));
+INSTANTIATE_TEST_SUITE_P(Settings, AgencyRefusals,
+                         ::testing::Values(FieldCase{"name", "  ", "Название"},
+                                           FieldCase{"inn", "12345", "ИНН"},
+                                           FieldCase{"inn", "23101234ab", "ИНН"},
+                                           FieldCase{"ogrn", "123", "ОГРН"},
+                                           FieldCase{"kpp", "2310010011", "КПП"},
+                                           FieldCase{"contactEmail", "info@", "Контактный email"},
+                                           FieldCase{"accentColorOverride", "red", "Цвет акцента"},
+                                           FieldCase{"taxRegime", 4, "Налоговый режим"}));
 
 TEST_F(Settings, EmptyKeysAreStoredAsNothing) {
     const std::string t = token("owner@tvrl-demo.ru");
     ASSERT_EQ(api.send("PUT", "/api/v1/settings/dadata", {{"key", "  "}}, t).status, 204);
     EXPECT_TRUE(api.get("/api/v1/settings/dadata", t).body["key"].is_null());
-    ASSERT_EQ(api.send("PUT", "/api/v1/settings/maps",
-                       {{"key", "ymaps-123"}, {"yandexEnabled", true}, {"openFreeEnabled", false}},
-                       t)
-                  .status,
-              204);
+    ASSERT_EQ(
+        api.send("PUT", "/api/v1/settings/maps",
+                 {{"key", "ymaps-123"}, {"yandexEnabled", true}, {"openFreeEnabled", false}}, t)
+            .status,
+        204);
     EXPECT_EQ(api.get("/api/v1/settings/maps", t).body,
               (json{{"key", "ymaps-123"}, {"yandexEnabled", true}, {"openFreeEnabled", false}}));
+}
+
+// Keys of the map and address services are shown whole only to those who may change them.
+TEST_F(Settings, ThirdPartyKeysAreMaskedForReadOnlyRoles) {
+    const std::string owner = token("owner@tvrl-demo.ru");
+    const std::string maps = "ymaps-0123456789abcdef", dadata = "dadata-fedcba9876543210";
+    ASSERT_EQ(api.send("PUT", "/api/v1/settings/maps",
+                       {{"key", maps}, {"yandexEnabled", true}, {"openFreeEnabled", false}}, owner)
+                  .status,
+              204);
+    ASSERT_EQ(api.send("PUT", "/api/v1/settings/dadata", {{"key", dadata}}, owner).status, 204);
+    for (const char* who : {"viewer@tvrl-demo.ru", "head@tvrl-demo.ru"}) {
+        SCOPED_TRACE(who);
+        const std::string t = token(who);
+        const auto shown_maps = api.get("/api/v1/settings/maps", t);
+        ASSERT_EQ(shown_maps.status, 200) << shown_maps.raw;
+        EXPECT_EQ(shown_maps.body["key"], "••••••••cdef");
+        EXPECT_EQ(shown_maps.body["yandexEnabled"], true);
+        const auto shown_dadata = api.get("/api/v1/settings/dadata", t);
+        EXPECT_EQ(shown_dadata.body["key"], "••••••••3210");
+        EXPECT_EQ(shown_maps.raw.find("0123456789"), std::string::npos);
+        EXPECT_EQ(shown_dadata.raw.find("fedcba"), std::string::npos);
+    }
+    for (const char* who : {"owner@tvrl-demo.ru", "admin@tvrl-demo.ru"}) {
+        EXPECT_EQ(api.get("/api/v1/settings/maps", token(who)).body["key"], maps) << who;
+        EXPECT_EQ(api.get("/api/v1/settings/dadata", token(who)).body["key"], dadata) << who;
+    }
 }
 
 // The full key is in the issue answer only; it opens the external API until it is revoked.
@@ -111,9 +139,9 @@ TEST_F(Settings, AnIssuedKeyWorksUntilRevoked) {
     EXPECT_EQ(call_with(key), 200);
     EXPECT_EQ(call_with(key + "x"), 401);
     EXPECT_EQ(call_with(""), 401);
-    ASSERT_EQ(api.send("DELETE", "/api/v1/settings/api-keys/" + std::to_string(id), nullptr, t)
-                  .status,
-              204);
+    ASSERT_EQ(
+        api.send("DELETE", "/api/v1/settings/api-keys/" + std::to_string(id), nullptr, t).status,
+        204);
     EXPECT_EQ(call_with(key), 401);
     EXPECT_EQ(api.send("DELETE", "/api/v1/settings/api-keys/999999", nullptr, t).status, 404);
 }

@@ -121,6 +121,21 @@ TEST_F(Tasks, CreatedTaskStartsNewAndKeepsItsDeadlineAsAnInstant) {
     }
 }
 
+// A realtor's task without an executor is their own, so they keep working on it; an office
+// head's waits unassigned for them to hand out.
+TEST_F(Tasks, AnUnassignedTaskIsTheCreatorsUnlessTheyHandOutTheQueue) {
+    for (const auto& [email, creators] :
+         {std::pair{"manager@tvrl-demo.ru", true}, {"head@tvrl-demo.ru", false}}) {
+        SCOPED_TRACE(email);
+        const std::string t = token(email);
+        const json task = create(api, t, {{"title", "Перезвонить"}});
+        EXPECT_EQ(task["assignedToUserId"], creators ? json(member_id(email)) : json(nullptr));
+        const std::string path = kOne + std::to_string(task["id"].get<int>());
+        EXPECT_EQ(api.send("PUT", path, {{"title", "Перезвонить завтра"}}, t).status, 200);
+        EXPECT_EQ(api.send("PATCH", path + "/status", {{"status", "Done"}}, t).status, 200);
+    }
+}
+
 TEST_F(Tasks, OverdueIsAnOpenTaskPastItsDeadlineByTheServersClock) {
     const std::string t = token("owner@tvrl-demo.ru");
     const json past = create(api, t, {{"title", "Просрочена"}, {"dueAt", "2020-01-01T00:00:00Z"}});

@@ -51,6 +51,27 @@ const AccessCase kTeamAccess[] = {
               403),
     write_row("ViewerEditsNoContacts", "viewer@tvrl-demo.ru", "PUT", kT + "{office}/contacts",
               kStaff, {{"firstName", "Чужой"}}, 403),
+    // An office head manages the staff of their own office only: no member of another office,
+    // nobody placed outside their office, themselves included.
+    write_row("HeadEditsNotAnotherOfficesContacts", "head@tvrl-demo.ru", "PUT",
+              kT + "{other}/contacts", kStaff,
+              {{"firstName", "Чужой"}, {"officeId", "{other office}"}}, 403),
+    write_row("HeadMovesNotIntoAnotherOffice", "head@tvrl-demo.ru", "PUT", kT + "{own}/contacts",
+              kStaff,
+              {{"firstName", "Марина"},
+               {"lastName", "Соколова"},
+               {"officeId", "{other office}"},
+               {"isOfficeHead", true}},
+              403),
+    write_row("HeadLeavesNotTheOffice", "volkov@tvrl-demo.ru", "PUT", kT + "{own}/contacts", kStaff,
+              {{"firstName", "Дмитрий"}, {"lastName", "Волков"}}, 403),
+    write_row("HeadInvitesNotIntoAnotherOffice", "head@tvrl-demo.ru", "POST", kT + "invite", kStaff,
+              {{"email", "elsewhere@tvrl-demo.ru"},
+               {"roleCode", "assistant"},
+               {"officeId", "{other office}"}},
+              403),
+    write_row("HeadResetsNotAnotherOffice", "volkov@tvrl-demo.ru", "POST",
+              kT + "{other}/reset-password", kStaff, json::object(), 403),
     read_row("ManagerReadsOwnJournal", "manager@tvrl-demo.ru", kT + "{own}/activity", kStaff, 200),
     read_row("ManagerReadsNotOthersJournal", "manager@tvrl-demo.ru", kT + "{office}/activity",
              kStaff, 403),
@@ -74,11 +95,16 @@ TEST_F(Team, TeamListsEveryMemberWithIdNameAndServedAvatar) {
     for (const char* code : {"owner", "admin", "office_head", "manager", "assistant", "viewer"}) {
         EXPECT_TRUE(roles.contains(code)) << code;
     }
-    // A sample member's photo; members invited here have none (null).
+    // A sample member's photo; members invited here have none (null). The pickers leave a
+    // blocked member out of new assignments by the status the directory carries.
     json owner = nullptr;
     for (const auto& m : r.body) {
         if (m["email"] == "owner@tvrl-demo.ru") owner = m;
+        if (m["email"] == "kuznetsov@tvrl-demo.ru") {
+            EXPECT_EQ(m["status"], "Suspended");
+        }
     }
+    EXPECT_EQ(owner["status"], "Active");
     auto avatar = api.fetch_url(owner["avatarUrl"].get<std::string>());
     EXPECT_EQ(avatar.status, 200);
     EXPECT_EQ(avatar.content_type, "image/png");
@@ -305,6 +331,44 @@ TEST_F(Team, OwnerAndOneselfAreOutOfReach) {
     EXPECT_EQ(find_member(api, owner(), std::stoll(o))["roleCode"], "owner");
 }
 
+TEST_F(Team, OfficeHeadManagesTheirOwnOfficeOnly) {
+    const std::string head = token("head@tvrl-demo.ru");
+    const auto office = find_member(api, owner(), member_id("head@tvrl-demo.ru"))["officeId"];
+    const json elsewhere = office == 2 ? 3 : 2;
+    // Invited without an office, the assistant joins the head's own.
+    const NewMember mine = invite_member(api, head, {{"roleCode", "assistant"}});
+    EXPECT_EQ(find_member(api, owner(), mine.id)["officeId"], office);
+    const NewMember theirs =
+        invite_member(api, owner(), {{"roleCode", "assistant"}, {"officeId", elsewhere}});
+    const json contacts = {{"firstName", "Анна"}, {"lastName", "Помощница"}, {"officeId", office}};
+
+    auto r = api.send("PUT", kT + std::to_string(mine.id) + "/contacts", contacts, head);
+    EXPECT_EQ(r.status, 200) << r.raw;
+    json moved = contacts;
+    moved["officeId"] = elsewhere;
+    struct Case {
+        std::string method, path;
+        json body;
+    };
+    const Case refused[] = {
+        {"PUT", kT + std::to_string(mine.id) + "/contacts", moved},
+        {"PUT", kT + std::to_string(theirs.id) + "/contacts", contacts},
+        {"POST", kT + std::to_string(theirs.id) + "/reset-password", json::object()},
+        {"PUT", kT + std::to_string(member_id("owner@tvrl-demo.ru")) + "/contacts", contacts},
+        {"PUT", kT + std::to_string(member_id("admin@tvrl-demo.ru")) + "/contacts", contacts},
+    };
+    for (const auto& c : refused) {
+        auto no = api.send(c.method, c.path, c.body, head);
+        expect_detail(no, 403);
+        EXPECT_TRUE(no.body["detail"].get<std::string>().starts_with("Недостаточно прав: "))
+            << c.method << " " << c.path << ": " << no.raw;
+    }
+    EXPECT_EQ(find_member(api, owner(), mine.id)["officeId"], office);
+    EXPECT_EQ(find_member(api, owner(), theirs.id)["lastName"],
+              "Сотрудник " + theirs.email.substr(3, theirs.email.find('@') - 3));
+    EXPECT_EQ(find_member(api, owner(), member_id("owner@tvrl-demo.ru"))["firstName"], "Ольга");
+}
+
 TEST_F(Team, NobodyHandsOutMoreThanTheyHave) {
     // An office head may invite, but only into roles no wider than their own.
     const std::string head = token("head@tvrl-demo.ru");
@@ -388,6 +452,30 @@ TEST_F(Team, ContactsAreStoredAndTheOfficeHeadFollowsTheFlag) {
     headless["officeId"] = nullptr;
     headless["isOfficeHead"] = true;
     EXPECT_EQ(api.send("PUT", path, headless, owner()).body["errors"][0]["field"], "isOfficeHead");
+}
+
+TEST_F(Team, ContactsKeepTheNameTheMemberChose) {
+    const NewMember m = invite_member(api, owner());
+    const std::string path = kT + std::to_string(m.id) + "/contacts";
+    const json renamed = {{"firstName", "Лидия"}, {"lastName", "Королёва"}};
+    // Never chosen: the name follows the first and last name.
+    EXPECT_EQ(api.send("PUT", path, renamed, admin()).body["displayName"], "Лидия Королёва");
+
+    const std::string own = api.login(m.email, m.password)["accessToken"];
+    json profile = api.get("/api/v1/profile", own).body;
+    json chosen;
+    for (const char* key : {"firstName", "lastName", "middleName", "jobTitle", "phone", "about",
+                            "isPublicOnSite", "publicSlug"}) {
+        chosen[key] = profile[key];
+    }
+    chosen["displayName"] = "Лида К.";
+    ASSERT_EQ(api.send("PUT", "/api/v1/profile", chosen, own).status, 200);
+    json married = renamed;
+    married["lastName"] = "Смирнова";
+    auto r = api.send("PUT", path, married, admin());
+    ASSERT_EQ(r.status, 200) << r.raw;
+    EXPECT_EQ(r.body["displayName"], "Лида К.");
+    EXPECT_EQ(r.body["lastName"], "Смирнова");
 }
 
 TEST_F(Team, JournalIsFedByTheMembersOwnActionsNewestFirst) {

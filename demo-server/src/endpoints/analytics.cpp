@@ -22,7 +22,9 @@ Reply analytics(Request& call) {
     const Caller& me = call.user;
     Where leads, objects, tasks;
     restrict_to_scope(leads, me, "analytics.view_basic", "l.assigned_manager_id");
-    restrict_to_scope(objects, me, "analytics.view_basic", "o.assigned_manager_id");
+    // An object's author answers for it until it has a manager, as in the object list.
+    restrict_to_scope(objects, me, "analytics.view_basic",
+                      "COALESCE(o.assigned_manager_id, o.created_by_id)");
     restrict_to_scope(tasks, me, "analytics.view_basic", "t.assigned_to_user_id");
     std::optional<Where> managers;
     if (level(me, "analytics.view_per_manager") != Level::None) {
@@ -31,14 +33,19 @@ Reply analytics(Request& call) {
     }
     const std::int64_t now = now_seconds();
     const std::string week_ago = iso_utc(now - 7 * 86400);
-    const std::string month_ago_day = iso_utc(now - 30 * 86400).substr(0, 10);
+    // Views are counted by the agency's days: the last 30 of them, today included, as the
+    // calendar in Moscow has them (UTC+3 the year round since 2014).
+    constexpr std::int64_t kAgencyUtcOffset = 3 * 3600;
+    const std::string today = iso_utc(now + kAgencyUtcOffset).substr(0, 10);
+    const std::string first_day = iso_utc(now + kAgencyUtcOffset - 29 * 86400).substr(0, 10);
 
     return call.db().with([&](Connection& db) {
         json kpis = {
             {"activeObjects", count(db, "objects o", objects, "o.status = 'Active'")},
             {"leadsWeek", count(db, "leads l", leads, "l.created_at >= ?", {week_ago})},
-            {"views30d", count(db, "object_views v JOIN objects o ON o.id = v.object_id", objects,
-                               "v.day >= ?", {month_ago_day}, "COALESCE(SUM(v.views), 0)")},
+            {"views30d",
+             count(db, "object_views v JOIN objects o ON o.id = v.object_id", objects,
+                   "v.day BETWEEN ? AND ?", {first_day, today}, "COALESCE(SUM(v.views), 0)")},
             {"totalLeads", count(db, "leads l", leads, "1")},
             {"wonLeads", count(db, "leads l", leads, "l.status = 'Won'")},
             {"openTasks",

@@ -8,6 +8,9 @@ namespace tvrl::demo {
 namespace {
 
 constexpr std::int64_t kDaysPerMonth = 30;
+// A payment page left open is paid within the hour or not at all: a link paid much later would
+// switch the plan back to what was chosen then.
+constexpr std::int64_t kPaymentLifetimeSeconds = 3600;
 
 Reply plans(Request& call) {
     require(call.user, "billing.view");
@@ -54,12 +57,16 @@ Reply checkout(Request& call) {
             return json{{"message", "Тариф «" + name + "» уже подключён."}};
         }
         const std::string token = random_token();
-        db.insert(
-            "INSERT INTO payments (token_hash, plan_code, months, return_url, created_by_id, "
-            "created_at) VALUES (?, ?, ?, ?, ?, ?)",
-            {sha256_hex(token), plan_code, static_cast<std::int64_t>(months.value_or(1)),
-             nullable(return_url), call.user.id, iso_utc(now_seconds())});
-        record_activity(db, call.user, "create", "payment", name);
+        db.transaction([&] {
+            // The newest checkout is the one the owner means: earlier pages no longer pay.
+            db.run("UPDATE payments SET status = 'Canceled' WHERE status = 'Pending'");
+            db.insert(
+                "INSERT INTO payments (token_hash, plan_code, months, return_url, created_by_id, "
+                "created_at) VALUES (?, ?, ?, ?, ?, ?)",
+                {sha256_hex(token), plan_code, static_cast<std::int64_t>(months.value_or(1)),
+                 nullable(return_url), call.user.id, iso_utc(now_seconds())});
+            record_activity(db, call.user, "create", "payment", name);
+        });
         return json{{"confirmationUrl", call.origin() + "/pay/" + token}};
     });
 }
@@ -70,12 +77,23 @@ std::string escape_html(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -93,7 +111,8 @@ std::string page(std::string_view title, std::string_view body) {
 
 void send_page(httplib::Response& res, int status, std::string_view title, std::string_view body) {
     res.status = status;
-    res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'");
     res.set_content(page(title, body), "text/html; charset=utf-8");
 }
 
@@ -105,13 +124,17 @@ struct Payment {
     double price;
     std::string status;
     std::optional<std::string> return_url;
+    bool expired;
+    // Still to be paid or cancelled on its page.
+    bool open() const { return status == "Pending" && !expired; }
 };
 
 std::optional<Payment> find_payment(Connection& db, const std::string& token) {
     auto row = db.row(
-        "SELECT y.id, y.plan_code, p.name, y.months, p.price_monthly_rub, y.status, y.return_url "
-        "FROM payments y JOIN plans p ON p.code = y.plan_code WHERE y.token_hash = ?",
-        {sha256_hex(token)});
+        "SELECT y.id, y.plan_code, p.name, y.months, p.price_monthly_rub, y.status, y.return_url, "
+        "y.created_at < ? AS expired FROM payments y JOIN plans p ON p.code = y.plan_code "
+        "WHERE y.token_hash = ?",
+        {iso_utc(now_seconds() - kPaymentLifetimeSeconds), sha256_hex(token)}, {"expired"});
     if (!row) return std::nullopt;
     const json& r = *row;
     return Payment{r["id"].get<std::int64_t>(),
@@ -120,9 +143,9 @@ std::optional<Payment> find_payment(Connection& db, const std::string& token) {
                    r["months"].get<std::int64_t>(),
                    r["price_monthly_rub"].get<double>(),
                    r["status"].get<std::string>(),
-                   r["return_url"].is_string()
-                       ? std::optional(r["return_url"].get<std::string>())
-                       : std::nullopt};
+                   r["return_url"].is_string() ? std::optional(r["return_url"].get<std::string>())
+                                               : std::nullopt,
+                   r["expired"].get<bool>()};
 }
 
 std::string return_link(const std::optional<std::string>& url) {
@@ -132,13 +155,22 @@ std::string return_link(const std::optional<std::string>& url) {
 
 const char* kGone = "Платёж не найден или уже завершён.";
 
+// The page of a payment that cannot be paid (any more).
+void send_gone(httplib::Response& res, const std::optional<Payment>& payment) {
+    if (payment && payment->status == "Pending") {
+        return send_page(res, 410, "Оплата",
+                         "<p>Ссылка на оплату устарела. Оформите оплату в программе TVRL "
+                         "заново.</p>");
+    }
+    send_page(res, 404, "Оплата", std::string("<p>") + kGone + "</p>");
+}
+
 void show_payment(Backend& backend, const httplib::Request& req, httplib::Response& res) {
     const std::string token = req.matches[1];
     auto payment = backend.db.with([&](Connection& db) { return find_payment(db, token); });
-    if (!payment || payment->status != "Pending") {
-        return send_page(res, 404, "Оплата", std::string("<p>") + kGone + "</p>");
-    }
-    const auto amount = static_cast<std::int64_t>(payment->price * static_cast<double>(payment->months));
+    if (!payment || !payment->open()) return send_gone(res, payment);
+    const auto amount =
+        static_cast<std::int64_t>(payment->price * static_cast<double>(payment->months));
     send_page(res, 200, "Оплата тарифа «" + payment->plan_name + "»",
               "<p>К оплате: " + std::to_string(amount) + " ₽ за " +
                   std::to_string(payment->months) +
@@ -154,10 +186,12 @@ void settle_payment(Backend& backend, const httplib::Request& req, httplib::Resp
     if (action != "pay" && action != "cancel") {
         return send_page(res, 400, "Оплата", "<p>Выберите «Оплатить» или «Отмена».</p>");
     }
+    std::optional<Payment> found;
     std::optional<Payment> settled = backend.db.with([&](Connection& db) {
         return db.transaction([&]() -> std::optional<Payment> {
             auto payment = find_payment(db, token);
-            if (!payment || payment->status != "Pending") return std::nullopt;
+            found = payment;
+            if (!payment || !payment->open()) return std::nullopt;
             if (action == "pay") {
                 // The paid period starts now, or at the end of the one already paid.
                 const std::int64_t now = now_seconds();
@@ -169,10 +203,14 @@ void settle_payment(Backend& backend, const httplib::Request& req, httplib::Resp
             }
             payment->status = action == "pay" ? "Paid" : "Canceled";
             db.run("UPDATE payments SET status = ? WHERE id = ?", {payment->status, payment->id});
+            // Once a plan is paid, no other page open from before may switch it.
+            if (action == "pay") {
+                db.run("UPDATE payments SET status = 'Canceled' WHERE status = 'Pending'");
+            }
             return payment;
         });
     });
-    if (!settled) return send_page(res, 404, "Оплата", std::string("<p>") + kGone + "</p>");
+    if (!settled) return send_gone(res, found);
     if (settled->status == "Paid") {
         return send_page(res, 200, "Оплата прошла",
                          "<p>Подключён тариф «" + escape_html(settled->plan_name) +
@@ -192,6 +230,13 @@ void register_billing(Router& router) {
 }
 
 void register_payment_page(httplib::Server& server, Backend& backend) {
+    // Where the payment service sends the browser back: the billing page of the CRM's web
+    // application, which for the demo is this server.
+    server.Get("/billing", [](const httplib::Request&, httplib::Response& res) {
+        send_page(res, 200, "Оплата завершена",
+                  "<p>Вернитесь в программу TVRL и обновите экран «Тариф»: там виден "
+                  "подключённый тариф.</p>");
+    });
     server.Get(R"(/pay/([A-Za-z0-9_-]{16,128}))",
                [&backend](const httplib::Request& req, httplib::Response& res) {
                    show_payment(backend, req, res);

@@ -27,13 +27,14 @@ void require_client_in_scope(Connection& db, const Caller& user, std::string_vie
     params.emplace_back(client_id);
     if (!db.integer("SELECT 1 FROM leads l" + leads_where(scope) + "l.client_id = ? LIMIT 1",
                     params)) {
-        require_on(db, user, key, std::nullopt);  // refuses with the right's name
+        refuse_permission(key);
     }
 }
 
 // What the search text asks for: a run of digits is looked up among the phones, anything with
 // a letter among the names. A number typed with the 8 dialled at home for +7 ("8 918 …") is
-// also looked up as the beginning of a stored +7 number.
+// also looked up as the beginning of a stored +7 number, and one typed with +7 as the
+// beginning of a stored 8 number.
 struct Search {
     std::optional<std::string> digits;
     std::optional<std::string> name;
@@ -47,8 +48,13 @@ Search search_of(const std::optional<std::string>& q) {
     const std::string text = q->substr(first, q->find_last_not_of(" \t") - first + 1);
     if (text.find_first_not_of("0123456789+()- ") == std::string::npos) {
         std::string digits = digits_of(text);
+        // A number begun as dialled at home (8) or from abroad (+7) also finds the numbers
+        // stored the other way.
         std::optional<std::string> national_start;
-        if (text.front() == '8' && digits.size() > 1) national_start = "7" + digits.substr(1);
+        const bool from_abroad = text.starts_with("+7") || text.starts_with('7');
+        if ((text.front() == '8' || from_abroad) && digits.size() > 1) {
+            national_start = (digits.front() == '8' ? "7" : "8") + digits.substr(1);
+        }
         return {std::move(digits), std::nullopt, std::move(national_start)};
     }
     return {std::nullopt, fold_text(text), std::nullopt};

@@ -88,7 +88,7 @@ Reply create(Request& request) {
     const std::string source = form.code("source", "Источник", codes::lead_sources, "Manual");
     const auto object_id = form.id("objectId", "Объект");
     const bool consent = form.flag("consentGiven", "Согласие на обработку ПДн", false);
-    const auto manager_id = form.id("assignedManagerId", "Менеджер");
+    auto manager_id = form.id("assignedManagerId", "Менеджер");
 
     return request.db().with([&](Connection& db) {
         if (manager_id && !db.integer("SELECT 1 FROM users WHERE id = ? AND status <> 'Suspended'",
@@ -103,15 +103,32 @@ Reply create(Request& request) {
         if (manager_id && *manager_id != request.user.id) {
             require_on(db, request.user, "leads.assign", manager_id);
         }
+        manager_id = responsible_or_creator(request.user, "leads.edit", manager_id);
 
         const std::string now = iso_utc(now_seconds());
         std::int64_t id = db.transaction([&] {
             // A returning client is recognised by phone or e-mail; anyone else becomes a client.
-            // The number is compared by its digits, however it was written.
-            auto client = db.integer(
-                "SELECT id FROM clients WHERE phone_digits = ? OR (email IS NOT NULL AND email = ? "
-                "COLLATE NOCASE) ORDER BY id LIMIT 1",
-                {phone ? SqlValue(digits_of(*phone)) : SqlValue(nullptr), nullable(email)});
+            // The number is compared by its digits, however it was written (8 or +7). Only a
+            // client the creator may already see is taken: linking opens the client's card to
+            // whoever sees the lead, so a match elsewhere in the agency makes a client of its own.
+            const auto numbers =
+                phone ? same_number_digits(digits_of(*phone)) : std::vector<std::string>{};
+            Where match;
+            match.add(
+                "c.phone_digits IN (?, ?) OR (c.email IS NOT NULL AND c.email = ? COLLATE "
+                "NOCASE)",
+                {numbers.empty() ? SqlValue(nullptr) : SqlValue(numbers.front()),
+                 numbers.size() < 2 ? SqlValue(nullptr) : SqlValue(numbers.back()),
+                 nullable(email)});
+            Where seen;
+            restrict_to_scope(seen, request.user, "leads.view", "l.assigned_manager_id");
+            if (!seen.sql().empty()) {
+                match.add("EXISTS (SELECT 1 FROM leads l" + seen.sql() + " AND l.client_id = c.id)",
+                          seen.params());
+            }
+            auto client =
+                db.integer("SELECT c.id FROM clients c" + match.sql() + " ORDER BY c.id LIMIT 1",
+                           match.params());
             if (!client) {
                 client = db.insert(
                     "INSERT INTO clients (name, phone, email, created_at) VALUES (?, ?, ?, ?)",

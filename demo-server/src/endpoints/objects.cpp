@@ -136,14 +136,7 @@ json read_attributes(Form& form, const json& sent, const std::string& property_t
     const auto metro = fields.text("metroName", "Метро", 100);
     out["metroName"] = metro ? json(*metro) : json(nullptr);
     for (const auto& [key, label] : kFlagAttributes) out[key] = fields.flag(key, label, false);
-    try {
-        fields.finish();
-    } catch (const HttpError& e) {
-        for (const auto& error : e.body["errors"]) {
-            form.error("attributes." + error["field"].get<std::string>(),
-                       "Дополнительные характеристики", error["message"].get<std::string>());
-        }
-    }
+    form.adopt(fields, "attributes");
     if (deal_type != "Rent") {
         out["rentPeriod"] = nullptr;
         out["requiresDeposit"] = false;

@@ -54,8 +54,10 @@ Reply save_agency(Request& call) {
     if (const auto it = body.find("taxRegime"); it != body.end() && !it->is_null()) {
         const bool known = it->is_number_integer() &&
                            std::set<std::int64_t>{1, 2, 3, 5, 6}.contains(it->get<std::int64_t>());
-        if (known) tax_regime = it->get<std::int64_t>();
-        else form.error("taxRegime", "Налоговый режим", "неизвестный налоговый режим");
+        if (known)
+            tax_regime = it->get<std::int64_t>();
+        else
+            form.error("taxRegime", "Налоговый режим", "неизвестный налоговый режим");
     }
     const auto inn = digits_field(form, "inn", "ИНН", {10, 12}, "10 или 12 цифр");
     const auto ogrn = digits_field(form, "ogrn", "ОГРН", {13, 15}, "13 или 15 цифр");
@@ -65,8 +67,9 @@ Reply save_agency(Request& call) {
     const auto domain = form.text("customDomain", "Свой домен", 253);
     const auto color = form.text("accentColorOverride", "Цвет акцента", 7);
     if (color && (color->size() != 7 || (*color)[0] != '#' ||
-                  !std::all_of(color->begin() + 1, color->end(),
-                               [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))) {
+                  !std::all_of(color->begin() + 1, color->end(), [](char c) {
+                      return std::isxdigit(static_cast<unsigned char>(c));
+                  }))) {
         form.error("accentColorOverride", "Цвет акцента", "цвет в виде #rrggbb");
     }
     form.finish();
@@ -83,12 +86,24 @@ Reply save_agency(Request& call) {
     });
 }
 
+// A third-party key is the agency's account with that service: those who may only look at the
+// settings see that a key is set and which one (its last four characters), not the key itself.
+json shown_key(const Caller& caller, json row) {
+    json& key = row["key"];
+    if (level(caller, "agency_settings.edit") != Level::None || !key.is_string()) return row;
+    const std::string text = key.get<std::string>();
+    constexpr std::size_t kShownTail = 4;
+    const std::size_t kept = text.size() > 2 * kShownTail ? kShownTail : 0;
+    key = "••••••••" + text.substr(text.size() - kept);
+    return row;
+}
+
 Reply maps(Request& call) {
     require(call.user, "agency_settings.view");
-    return call.db().with([](Connection& db) {
-        return *db.row(
-            "SELECT maps_key AS key, yandex_enabled AS yandexEnabled, "
-            "open_free_enabled AS openFreeEnabled FROM agency WHERE id = 1");
+    return call.db().with([&](Connection& db) {
+        return shown_key(call.user,
+                         *db.row("SELECT maps_key AS key, yandex_enabled AS yandexEnabled, "
+                                 "open_free_enabled AS openFreeEnabled FROM agency WHERE id = 1"));
     });
 }
 
@@ -101,9 +116,10 @@ Reply save_maps(Request& call) {
     const bool open_free = form.flag("openFreeEnabled", "Бесплатные карты", false);
     form.finish();
     return call.db().with([&](Connection& db) {
-        db.run("UPDATE agency SET maps_key = ?, yandex_enabled = ?, open_free_enabled = ? "
-                "WHERE id = 1",
-                {nullable(key), std::int64_t{yandex}, std::int64_t{open_free}});
+        db.run(
+            "UPDATE agency SET maps_key = ?, yandex_enabled = ?, open_free_enabled = ? "
+            "WHERE id = 1",
+            {nullable(key), std::int64_t{yandex}, std::int64_t{open_free}});
         record_activity(db, call.user, "update", "settings", "Настройки карт");
         return Reply::no_content();
     });
@@ -111,8 +127,9 @@ Reply save_maps(Request& call) {
 
 Reply dadata(Request& call) {
     require(call.user, "agency_settings.view");
-    return call.db().with(
-        [](Connection& db) { return *db.row("SELECT dadata_key AS key FROM agency WHERE id = 1"); });
+    return call.db().with([&](Connection& db) {
+        return shown_key(call.user, *db.row("SELECT dadata_key AS key FROM agency WHERE id = 1"));
+    });
 }
 
 Reply save_dadata(Request& call) {
@@ -163,7 +180,8 @@ Reply revoke_key(Request& call) {
         auto prefix = db.row("SELECT key_prefix FROM api_keys WHERE id = ?", {id});
         if (!prefix) not_found("Ключ не найден.");
         db.run("UPDATE api_keys SET is_active = 0 WHERE id = ?", {id});
-        record_activity(db, call.user, "delete", "api_key", (*prefix)["key_prefix"].get<std::string>());
+        record_activity(db, call.user, "delete", "api_key",
+                        (*prefix)["key_prefix"].get<std::string>());
         return Reply::no_content();
     });
 }

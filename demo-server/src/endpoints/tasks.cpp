@@ -100,7 +100,7 @@ Reply create(Request& request) {
     json body = request.body();
     Form form(body);
     const TaskFields f = read_fields(form);
-    const auto executor = form.id("assignedToUserId", "Исполнитель");
+    auto executor = form.id("assignedToUserId", "Исполнитель");
     const auto object = form.id("relatedObjectId", "Объект");
     return request.db().with([&](Connection& db) {
         check_member(db, form, "assignedToUserId", "Исполнитель", executor);
@@ -112,6 +112,7 @@ Reply create(Request& request) {
         if (executor && *executor != request.user.id) {
             require_on(db, request.user, "tasks.assign", executor);
         }
+        executor = responsible_or_creator(request.user, "tasks.edit", executor);
         const std::int64_t id = db.transaction([&] {
             // Every new task starts as "New"; only the status request moves it on.
             const std::int64_t task_id = db.insert(

@@ -43,29 +43,64 @@ struct Target {
     std::int64_t role_id;
     bool owner;
     bool never_signed_in;
+    std::optional<std::int64_t> office_id;
+    std::optional<std::string> first_name;
+    std::optional<std::string> last_name;
 };
+
+std::optional<std::string> optional_text(const json& value) {
+    return value.is_string() ? std::optional(value.get<std::string>()) : std::nullopt;
+}
 
 Target find_target(Connection& db, std::int64_t id) {
     auto row = db.row(
         "SELECT display_name AS name, email, role_id AS roleId, is_owner AS owner, "
-        "last_login_at IS NULL AS fresh FROM users WHERE id = ?",
+        "last_login_at IS NULL AS fresh, office_id AS officeId, first_name AS firstName, "
+        "last_name AS lastName FROM users WHERE id = ?",
         {id}, {"owner", "fresh"});
     if (!row) not_found("Сотрудник не найден.");
-    return {id,
-            (*row)["name"].get<std::string>(),
-            (*row)["email"].get<std::string>(),
-            (*row)["roleId"].get<std::int64_t>(),
-            (*row)["owner"].get<bool>(),
-            (*row)["fresh"].get<bool>()};
+    const json& r = *row;
+    return {
+        id,
+        r["name"].get<std::string>(),
+        r["email"].get<std::string>(),
+        r["roleId"].get<std::int64_t>(),
+        r["owner"].get<bool>(),
+        r["fresh"].get<bool>(),
+        r["officeId"].is_number() ? std::optional(r["officeId"].get<std::int64_t>()) : std::nullopt,
+        optional_text(r["firstName"]),
+        optional_text(r["lastName"])};
+}
+
+// Those who manage the offices manage the staff of every office. Anyone else who manages staff
+// (an office head) does so within their own office: another office's members are out of their
+// reach, and whoever they invite or move stays in their office, or they could move themselves
+// into another office and with that reach its records.
+bool manages_every_office(const Caller& caller) {
+    return level(caller, "offices.edit") == Level::All;
+}
+
+void require_in_reach(const Caller& caller, const Target& target) {
+    if (manages_every_office(caller) || target.id == caller.id) return;
+    if (!caller.office_id || target.office_id != caller.office_id) {
+        refuse(403, "Недостаточно прав: сотрудники другого офиса вам не подчиняются.");
+    }
+}
+
+void require_placement(const Caller& caller, const std::optional<std::int64_t>& office) {
+    if (manages_every_office(caller) || (office && office == caller.office_id)) return;
+    refuse(403, "Недостаточно прав: сотрудника можно закрепить только за вашим офисом.");
 }
 
 // A change to another member's account: the owner's account is out of reach, one's own as
-// `self_refusal` says (empty: allowed), and the member's role may not grant more than the
-// caller holds, or the caller could take over a stronger account.
+// `self_refusal` says (empty: allowed), a member of another office is out of reach of those
+// who manage only their own, and the member's role may not grant more than the caller holds,
+// or the caller could take over a stronger account.
 void require_changeable(Connection& db, const Caller& caller, const Target& target,
                         std::string_view owner_refusal, std::string_view self_refusal) {
     if (target.owner) refuse(403, std::string(owner_refusal));
     if (target.id == caller.id && !self_refusal.empty()) refuse(403, std::string(self_refusal));
+    require_in_reach(caller, target);
     require_role_within(db, caller, target.role_id);
 }
 
@@ -194,12 +229,17 @@ Reply invite(Request& call) {
     }
     auto [role_id, office_id] = call.db().with([&](Connection& db) {
         const std::int64_t role = assignable_role(db, form, body);
-        const auto office = office_field(db, form);
+        auto office = office_field(db, form);
         if (email && db.integer("SELECT 1 FROM users WHERE email = ?", {*email})) {
             form.error("email", "Email", "сотрудник с таким email уже есть");
         }
         form.finish();
         require_role_within(db, call.user, role);
+        // Someone who manages only their own office invites into it unless told otherwise.
+        if (!office && blank(body, "officeId") && !manages_every_office(call.user)) {
+            office = call.user.office_id;
+        }
+        require_placement(call.user, office);
         return std::pair{role, office};
     });
 
@@ -331,7 +371,20 @@ Reply save_contacts(Request& call) {
             form.error("isOfficeHead", "Руководитель офиса", "сначала выберите офис");
         }
         form.finish();
-        const std::string name = display_name(first, last, target.email);
+        // One's own contacts are one's own; the owner's are the owner's alone.
+        if (target.id != call.user.id) {
+            require_changeable(db, call.user, target,
+                               "Недостаточно прав: контакты владельца агентства меняет только он "
+                               "сам.",
+                               "");
+        }
+        require_placement(call.user, office);
+        // The name a member chose in their profile stays; one still made of their first and
+        // last name follows them.
+        const bool name_chosen =
+            target.name != display_name(target.first_name, target.last_name, target.email);
+        const std::string name =
+            name_chosen ? target.name : display_name(first, last, target.email);
         db.transaction([&] {
             db.run(
                 "UPDATE users SET first_name = ?, last_name = ?, display_name = ?, phone = ?, "

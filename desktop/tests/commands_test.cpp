@@ -65,7 +65,8 @@ TEST_P(BadArgumentsAreRejected, WithTheirTextAndNothingRuns) {
     ASSERT_FALSE(reply.ok());
     EXPECT_EQ(reply.error(), "неверные аргументы «" + c.command + "»: " + c.error);
     EXPECT_TRUE(h.platform.opened.empty() && h.platform.saved.empty() &&
-                h.platform.messages.empty() && h.platform.urls.empty() && h.platform.paths.empty());
+                h.platform.messages.empty() && h.platform.urls.empty() &&
+                h.platform.paths.empty() && h.platform.notifications.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,7 +108,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "«defaultPath» должен быть строкой"},
         BadCase{"plugin:dialog|message", {{"text", "Готово"}}, "нет аргумента «message»"},
         BadCase{"plugin:opener|open_url", {{"url", nullptr}}, "аргумент «url» должен быть строкой"},
-        BadCase{"plugin:opener|open_path", Json::object(), "нет аргумента «path»"}));
+        BadCase{"plugin:opener|open_path", Json::object(), "нет аргумента «path»"},
+        BadCase{"plugin:notification|notify",
+                {{"title", "Новая заявка"}, {"body", "Иван"}},
+                "нет аргумента «route»"},
+        BadCase{"plugin:notification|notify",
+                {{"title", "Новая заявка"}, {"body", 5}, {"route", "leads/5"}},
+                "аргумент «body» должен быть строкой"},
+        BadCase{"plugin:notification|notify",
+                {{"title", ""}, {"body", "Иван"}, {"route", "leads/5"}},
+                "«title» не должен быть пустым"}));
 
 TEST(Commands, SessionCommandsReplyWithoutTheNetwork) {
     Harness h;
@@ -208,6 +218,65 @@ TEST(ShellOperations, OpenPathTakesOnlyFilesDownloadedInThisRun) {
     const auto resolved = std::filesystem::canonical(saved).string();
     EXPECT_EQ(h.platform.paths, (std::vector<std::string>{resolved, resolved}));
     std::filesystem::remove_all(dir);
+}
+
+struct RouteCase {
+    std::string route;
+    bool accepted;
+};
+
+void PrintTo(const RouteCase& c, std::ostream* out) {
+    *out << '"' << c.route << '"';
+}
+
+class NotificationRoutes : public testing::TestWithParam<RouteCase> {};
+
+// A click hands the route back to the page: only a section, or a section and a record number.
+TEST_P(NotificationRoutes, AreASectionAndAtMostARecordNumber) {
+    Harness h;
+    const Reply reply =
+        h.call("plugin:notification|notify",
+               {{"title", "Новая заявка"}, {"body", ""}, {"route", GetParam().route}});
+    EXPECT_EQ(reply.ok(), GetParam().accepted);
+    EXPECT_EQ(h.platform.notifications.size(), GetParam().accepted ? 1u : 0u);
+    if (!reply.ok()) {
+        EXPECT_EQ(reply.error(),
+                  "неверные аргументы «plugin:notification|notify»: «route» должен "
+                  "быть разделом программы");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NotificationRoutes,
+    testing::Values(RouteCase{"leads/17", true}, RouteCase{"leads", true},
+                    RouteCase{"objects/123456789", true}, RouteCase{"", false},
+                    RouteCase{"leads/", false}, RouteCase{"leads/0", false},
+                    RouteCase{"leads/07", false}, RouteCase{"leads/1234567890", false},
+                    RouteCase{"leads/5/edit", false}, RouteCase{"Leads/5", false},
+                    RouteCase{"leads/-5", false}, RouteCase{"../leads/5", false},
+                    RouteCase{"leads/5');alert(1)//", false},
+                    RouteCase{"javascript:alert(1)", false}, RouteCase{"https://evil.ru", false},
+                    RouteCase{std::string("leads\0/5", 8), false}));
+
+// What reaches the notification server is plain text of a bounded length, whatever the page sent.
+TEST(ShellOperations, NotifyPassesPlainTextsCutToTheirLimits) {
+    Harness h;
+    const std::string long_name(500, 'x');
+    ASSERT_TRUE(h.call("plugin:notification|notify",
+                       {{"title", std::string(200, 'T')},
+                        {"body", "Иван\tПетров\n+7 (999) 000-11-22\x07 · Авито"},
+                        {"route", "leads/42"}})
+                    .ok());
+    ASSERT_TRUE(h.call("plugin:notification|notify",
+                       {{"title", "Новая заявка"}, {"body", "Я" + long_name}, {"route", "leads"}})
+                    .ok());
+    ASSERT_EQ(h.platform.notifications.size(), 2u);
+    const auto& first = h.platform.notifications[0];
+    EXPECT_EQ(first.title, std::string(kNotificationTitleLimit, 'T') + "…");
+    EXPECT_EQ(first.body, "Иван Петров\n+7 (999) 000-11-22  · Авито");
+    EXPECT_EQ(first.route, "leads/42");
+    const auto& second = h.platform.notifications[1];
+    EXPECT_EQ(second.body, "Я" + std::string(kNotificationBodyLimit - 1, 'x') + "…");
 }
 
 // Uploads read, and downloads write, only paths a file dialog returned in this run; a download

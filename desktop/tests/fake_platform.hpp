@@ -36,6 +36,10 @@ class FakePlatform final : public Platform {
         paths.push_back(path);
         return api::Done{};
     }
+    Outcome notify(const Notification& notification) override {
+        notifications.push_back(notification);
+        return api::Done{};
+    }
     MainThreadPost main_thread_post() override {
         return [this](std::function<void()> task) {
             const std::lock_guard lock(mutex_);
@@ -70,6 +74,7 @@ class FakePlatform final : public Platform {
     std::vector<OpenDialogOptions> opened;
     std::vector<SaveDialogOptions> saved;
     std::vector<std::string> messages, urls, paths;
+    std::vector<Notification> notifications;
     Json save_answer = nullptr;  // what the save dialog returns
     std::string opener_failure;  // when set, open_url fails with this text
 

@@ -16,7 +16,7 @@ void PrintTo(const NameCase& c, std::ostream* out) {
 
 class Grants : public testing::TestWithParam<NameCase> {};
 
-TEST_P(Grants, AllowTheSixCommandsAndFiveShellOperationsOnly) {
+TEST_P(Grants, AllowTheSixCommandsAndSixShellOperationsOnly) {
     EXPECT_EQ(is_granted(GetParam().name), GetParam().granted);
 }
 
@@ -27,14 +27,15 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"api_request", true}, NameCase{"api_upload", true}, NameCase{"api_download", true},
         NameCase{"plugin:dialog|open", true}, NameCase{"plugin:dialog|save", true},
         NameCase{"plugin:dialog|message", true}, NameCase{"plugin:opener|open_url", true},
-        NameCase{"plugin:opener|open_path", true}, NameCase{"plugin:dialog|ask", false},
+        NameCase{"plugin:opener|open_path", true}, NameCase{"plugin:notification|notify", true},
+        NameCase{"plugin:notification|show", false}, NameCase{"plugin:dialog|ask", false},
         NameCase{"plugin:window|create", false}, NameCase{"plugin:fs|read_file", false},
         NameCase{"plugin:shell|execute", false},
         NameCase{"plugin:opener|reveal_item_in_dir", false}, NameCase{"AUTH_STATUS", false},
         NameCase{"login ", false}, NameCase{"", false}));
 
-TEST(Grants, ListExactlyElevenOperations) {
-    EXPECT_EQ(granted_operations().size(), 11u);
+TEST(Grants, ListExactlyTwelveOperations) {
+    EXPECT_EQ(granted_operations().size(), 12u);
 }
 
 struct UrlCase {

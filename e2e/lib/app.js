@@ -15,7 +15,8 @@ import { Session, startDriver } from "./webdriver.js";
 
 const run = promisify(execFile);
 
-const CREDENTIAL = ["service", "ru.tavrel.desktop", "account", "tokens"];
+const APP_ID = "ru.tavrel.desktop";
+const CREDENTIAL = ["service", APP_ID, "account", "tokens"];
 
 // The secret stored in the Secret Service, or null when there is none.
 export async function storedSession() {
@@ -45,10 +46,12 @@ export async function launch({ server = "scripted", demo = {} } = {}) {
   const scratch = await mkdtemp(join(tmpdir(), "tvrl-e2e-"));
   const openerLog = join(scratch, "opener.jsonl");
   const dialogAnswers = join(scratch, "dialog-answers.jsonl");
+  const notificationLog = join(scratch, "notifications.jsonl");
   const driver = await startDriver({
     TVRL_API_BASE_URL: backend.url,
     TVRL_OPENER_LOG: openerLog,
     TVRL_DIALOG_ANSWERS: dialogAnswers,
+    TVRL_NOTIFICATION_LOG: notificationLog,
   });
   const app = {
     server: backend,
@@ -98,6 +101,18 @@ export async function launch({ server = "scripted", demo = {} } = {}) {
         async () => (await app.openerCalls()).find((call) => call.target === target),
         `the opener to get ${target}`,
       );
+    },
+    // Desktop notifications recorded by the program instead of being shown: {title, body, route}.
+    async notifications() {
+      const text = await readFile(notificationLog, "utf8").catch(() => "");
+      return text.split("\n").filter(Boolean).map((line) => JSON.parse(line));
+    },
+    // Clicks a notification the way the notification server does: it activates the program's
+    // "open-route" action over the session bus with the notification's route.
+    async clickNotification(route) {
+      const object = "/" + APP_ID.replaceAll(".", "/");
+      await run("gdbus", ["call", "--session", "--dest", APP_ID, "--object-path", object,
+        "--method", "org.gtk.Actions.Activate", "open-route", `[<${JSON.stringify(route)}>]`, "{}"]);
     },
     // Queues what the next native file dialogs return, one answer per dialog, in order: a path
     // (open or save), a list of paths (open with several files), or null (cancelled). A dialog

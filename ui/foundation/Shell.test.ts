@@ -29,6 +29,9 @@ async function showAt(route: string) {
 const title = () => screen.findByRole('heading', { level: 1 })
 const activeLinks = () =>
   [...document.querySelectorAll('.navlink.active')].map((link) => link.lastChild?.textContent?.trim())
+// What the screens asked of the server, without the lead watcher's looks beside them.
+const screenRequests = () =>
+  callsOf('api_request').filter(({ path }) => !String(path).startsWith('/api/v1/leads?status=New'))
 
 beforeEach(() => {
   session.set('unknown')
@@ -204,7 +207,7 @@ describe('route to screen', () => {
     expect(await screen.findByRole('heading', { name: heading })).toBeInTheDocument()
     expect(screen.getByRole('alert')).toHaveTextContent(text)
     expect(activeLinks()).toEqual([lit])
-    expect(callsOf('api_request')).toEqual([])
+    expect(screenRequests()).toEqual([])
     await userEvent.setup().click(screen.getByRole('button', { name: '← К списку' }))
     expect(window.location.hash).toBe(list)
   })
@@ -232,7 +235,7 @@ describe('route to screen', () => {
     await showAt('dashboard')
     const user = userEvent.setup()
     await user.click(await screen.findByRole('button', { name: /Дашборд/ }))
-    expect(callsOf('api_request')).toHaveLength(1)
+    expect(screenRequests()).toHaveLength(1)
 
     navigate('objects/12')
     expect(await screen.findByRole('heading', { name: 'Объект #12' })).toBeInTheDocument()
@@ -246,10 +249,47 @@ describe('route to screen', () => {
     expect(await title()).toHaveTextContent('Дашборд')
     navigate('reports')
     await nextHash()
-    await vi.waitFor(() => expect(callsOf('api_request')).toHaveLength(2))
+    await vi.waitFor(() => expect(screenRequests()).toHaveLength(2))
     navigate('objects/12')
     expect(await screen.findByRole('heading', { name: 'Объект #12' })).toBeInTheDocument()
     navigate('objects/13')
     expect(await screen.findByRole('heading', { name: 'Объект #13' })).toBeInTheDocument()
+  })
+})
+
+describe('new leads', () => {
+  const leadsAnswer = (total: number) => ({ items: [{ id: 40, contactName: 'Анна', source: 'Avito' }], total })
+  const hostWithLeads = (total: number, status = () => true) =>
+    signedInHost({
+      auth_status: status,
+      api_request: ({ path }: Record<string, unknown>) =>
+        String(path).startsWith('/api/v1/leads?') ? leadsAnswer(total) : { kpis: {}, recentLeads: [] },
+    })
+
+  it.each([
+    [3, '3'],
+    [120, '99+'],
+  ])('the sidebar counts %i waiting leads on the leads item', async (total, shown) => {
+    hostWithLeads(total)
+    await showAt('dashboard')
+    const item = await screen.findByRole('button', { name: `Заявки, новых: ${total}` })
+    expect(item).toHaveAttribute('data-count', shown)
+    expect(screen.getByRole('button', { name: 'Сделки' })).not.toHaveAttribute('data-count')
+  })
+
+  it('a clicked notification opens its route once signed in, and nothing while signed out', async () => {
+    let signedIn = false
+    hostWithLeads(1, () => signedIn)
+    await showAt('dashboard')
+    await screen.findByRole('button', { name: 'Войти' })
+    window.dispatchEvent(new CustomEvent('tvrl-open-route', { detail: 'leads/40' }))
+    expect(window.location.hash).toBe('#/dashboard')
+
+    signedIn = true
+    session.set('signedIn')
+    await screen.findByRole('button', { name: 'Заявки, новых: 1' })
+    window.dispatchEvent(new CustomEvent('tvrl-open-route', { detail: 'leads/40' }))
+    expect(window.location.hash).toBe('#/leads/40')
+    expect(await screen.findByRole('heading', { name: 'Заявка #40' })).toBeInTheDocument()
   })
 })

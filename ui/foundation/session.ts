@@ -1,6 +1,7 @@
 // App-wide state: whether someone is signed in, and the client-mode switch.
 import { get, writable } from 'svelte/store'
 import { AuthFacade } from './bridge'
+import { forgetSeenLeads } from './leadWatch'
 import { navigate } from './router'
 
 export type SessionState = 'unknown' | 'signedIn' | 'signedOut'
@@ -17,8 +18,10 @@ export async function checkSession(): Promise<void> {
 }
 
 /** Every login lands on the dashboard, whatever route was shown before; the route moves first
- *  so that the old route's screen is never created. */
+ *  so that the old route's screen is never created. Leads already there when someone signs in
+ *  are not news to them. */
 export function signedIn(): void {
+  forgetSeenLeads()
   navigate('dashboard')
   session.set('signedIn')
 }

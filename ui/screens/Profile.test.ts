@@ -114,3 +114,17 @@ describe('Profile', () => {
     expect(screen.getByRole('button', { name: 'Сохранить' })).toBeDisabled()
   })
 })
+
+describe('Profile: on this computer', () => {
+  it('turns lead notifications off and on at once, without saving the profile', async () => {
+    localStorage.clear()
+    const user = showProfile()
+    const notify = await screen.findByLabelText('Уведомлять о новых заявках')
+    expect(notify).toBeChecked()
+    await user.click(notify)
+    expect(localStorage.getItem('tavrel_lead_notifications')).toBe('off')
+    await user.click(notify)
+    expect(localStorage.getItem('tavrel_lead_notifications')).toBe('on')
+    expect(callsOf('api_request').filter(({ method }) => method === 'PUT')).toEqual([])
+  })
+})

@@ -60,10 +60,13 @@ shell::ShellConfig app_config(bool automation, const std::string& token,
                               std::shared_ptr<FileGrants> files) {
     std::string opener_log;
     std::string dialog_answers;
-    // Neither setting exists in a release build: the branch is not compiled there.
+    std::string notification_log;
+    // None of the three settings setting exists in a release build: the branch is not compiled
+    // there.
     if constexpr (build::kAutomation) {
         if (const char* log = std::getenv("TVRL_OPENER_LOG")) opener_log = log;
         if (const char* answers = std::getenv("TVRL_DIALOG_ANSWERS")) dialog_answers = answers;
+        if (const char* log = std::getenv("TVRL_NOTIFICATION_LOG")) notification_log = log;
     }
     const std::string app_id(api::kCredentialService);
     return shell::ShellConfig{
@@ -86,6 +89,7 @@ shell::ShellConfig app_config(bool automation, const std::string& token,
         .automation = automation,
         .opener_log = std::move(opener_log),
         .dialog_answers = std::move(dialog_answers),
+        .notification_log = std::move(notification_log),
     };
 }
 

@@ -65,6 +65,7 @@ const std::vector<std::string_view>& granted_operations() {
         "plugin:dialog|message",
         "plugin:opener|open_url",
         "plugin:opener|open_path",
+        "plugin:notification|notify",
     };
     return kGranted;
 }

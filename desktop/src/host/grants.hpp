@@ -8,7 +8,7 @@
 
 namespace tvrl::desktop {
 
-// The six commands and the five shell operations, by the names the page uses.
+// The six commands and the six shell operations, by the names the page uses.
 bool is_granted(std::string_view operation);
 const std::vector<std::string_view>& granted_operations();
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "host/grants.hpp"
+#include "host/notification.hpp"
 
 namespace tvrl::shell {
 
@@ -105,6 +106,12 @@ std::vector<Operation> shell_operations(Platform& platform,
              }
              return computed(
                  [shell, path = file->string()] { return to_reply(shell->open_path(path)); });
+         }},
+        {"plugin:notification|notify", RunsOn::MainThread,
+         [shell](const Arguments& args) -> Action {
+             return computed([shell, notification = decode_notification(args)] {
+                 return to_reply(shell->notify(notification));
+             });
          }},
     };
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The five shell operations the page calls by name: file dialogs, message box, opener.
+// The six shell operations the page calls by name: file dialogs, message box, opener and the
+// desktop notification.
 
 #include <memory>
 #include <vector>

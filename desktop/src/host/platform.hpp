@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/notification.hpp"
 #include "host/reply.hpp"
 
 namespace tvrl::shell {
@@ -43,6 +44,10 @@ class Platform {
     // Hand a URL or a local file to the system's default handler.
     virtual Outcome open_url(const std::string& url) = 0;
     virtual Outcome open_path(const std::string& path) = 0;
+
+    // Shows a desktop notification in the system's own look; a click brings the window forward
+    // and hands `route` to the page.
+    virtual Outcome notify(const Notification& notification) = 0;
 
     virtual MainThreadPost main_thread_post() = 0;
 };

@@ -40,9 +40,10 @@ struct ShellConfig {
     std::vector<std::string> page_scripts;  // injected in this order at document start
     desktop::AssetTable assets;
     std::shared_ptr<desktop::FileGrants> files;  // what files dropped on the window are granted in
-    bool automation = false;     // hand the web view to WebDriver (test builds only)
-    std::string opener_log;      // test builds: record opener calls in this file instead
-    std::string dialog_answers;  // test builds: answer the file dialogs from this file
+    bool automation = false;       // hand the web view to WebDriver (test builds only)
+    std::string opener_log;        // test builds: record opener calls in this file instead
+    std::string dialog_answers;    // test builds: answer the file dialogs from this file
+    std::string notification_log;  // test builds: record notifications in this file instead
 };
 
 class Shell {

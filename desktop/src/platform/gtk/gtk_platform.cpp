@@ -162,6 +162,30 @@ Outcome GtkPlatform::open_path(const std::string& path) {
     return launch("open_path", uri.get(), path);
 }
 
+Outcome GtkPlatform::notify(const Notification& notification) {
+    if (!notification_log_.empty()) {
+        std::ofstream log(notification_log_, std::ios::app);
+        log << Json{{"title", notification.title},
+                    {"body", notification.body},
+                    {"route", notification.route}}
+                   .dump()
+            << '\n';
+        if (!log) return api::failure("не удалось записать журнал уведомлений");
+        return api::Done{};
+    }
+    if (application_ == nullptr) return api::failure("уведомления недоступны: окно ещё не открыто");
+    const GObjectPtr<GNotification> shown(g_notification_new(notification.title.c_str()));
+    // Notification servers read the body as markup; the texts are plain, so they are escaped.
+    const GCharPtr body(g_markup_escape_text(notification.body.c_str(), -1));
+    g_notification_set_body(shown.get(), body.get());
+    const std::string action = std::string("app.") + kOpenRouteAction;
+    g_notification_set_default_action_and_target(shown.get(), action.c_str(), "s",
+                                                 notification.route.c_str());
+    // One notification per route: a repeat replaces the one still shown.
+    g_application_send_notification(application_, notification.route.c_str(), shown.get());
+    return api::Done{};
+}
+
 MainThreadPost GtkPlatform::main_thread_post() {
     return [](std::function<void()> task) {
         auto owned = std::make_unique<std::function<void()>>(std::move(task));

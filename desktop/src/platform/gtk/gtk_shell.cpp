@@ -60,7 +60,7 @@ class GtkShell final : public Shell {
   public:
     GtkShell(ShellConfig config, GObjectPtr<GtkApplication> app)
         : config_(std::move(config)),
-          platform_(config_.opener_log, config_.dialog_answers),
+          platform_(config_.opener_log, config_.dialog_answers, config_.notification_log),
           app_(std::move(app)) {}
 
     Platform& platform() override { return platform_; }
@@ -79,6 +79,7 @@ class GtkShell final : public Shell {
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+    static void on_open_route(GSimpleAction*, GVariant* target, gpointer self);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                       gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
@@ -366,6 +367,25 @@ void GtkShell::make_window() {
     platform_.set_parent(GTK_WINDOW(window_));
 }
 
+// A notification's click, routed by the notification server (or any program of the session that
+// activates the action): the window comes forward and the page opens the route, if it is one.
+void GtkShell::on_open_route(GSimpleAction*, GVariant* target, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    if (shell->window_ == nullptr) return;
+    gtk_window_present(GTK_WINDOW(shell->window_));
+    const std::string route = g_variant_get_string(target, nullptr);
+    const char* page = webkit_web_view_get_uri(shell->view_);
+    if (!is_notification_route(route) || page == nullptr ||
+        !shell->config_.origins.contains(page)) {
+        return;
+    }
+    const std::string script =
+        "window.dispatchEvent(new CustomEvent('tvrl-open-route', {detail: " + Json(route).dump() +
+        "}))";
+    webkit_web_view_evaluate_javascript(shell->view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+}
+
 void GtkShell::close_window() {
     if (window_ != nullptr) gtk_widget_destroy(window_);
 }
@@ -377,6 +397,11 @@ Outcome GtkShell::run(Bridge& bridge) {
     make_window();
     webkit_web_view_load_uri(view_, config_.start_url.c_str());
     gtk_widget_show_all(window_);
+    platform_.set_application(G_APPLICATION(app_.get()));
+    const GObjectPtr<GSimpleAction> open_route(
+        g_simple_action_new(kOpenRouteAction, G_VARIANT_TYPE_STRING));
+    g_signal_connect(open_route.get(), "activate", G_CALLBACK(on_open_route), this);
+    g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(open_route.get()));
 
     // Another start of the program activates this one: show the window in front.
     const gulong activate =
@@ -413,6 +438,8 @@ Outcome GtkShell::run(Bridge& bridge) {
     g_source_remove(on_term);
     g_source_remove(on_int);
     g_signal_handler_disconnect(app_.get(), activate);
+    g_action_map_remove_action(G_ACTION_MAP(app_.get()), kOpenRouteAction);
+    platform_.set_application(nullptr);
     bridge_ = nullptr;
     return api::Done{};
 }

@@ -163,16 +163,7 @@ Outcome GtkPlatform::open_path(const std::string& path) {
 }
 
 Outcome GtkPlatform::notify(const Notification& notification) {
-    if (!notification_log_.empty()) {
-        std::ofstream log(notification_log_, std::ios::app);
-        log << Json{{"title", notification.title},
-                    {"body", notification.body},
-                    {"route", notification.route}}
-                   .dump()
-            << '\n';
-        if (!log) return api::failure("не удалось записать журнал уведомлений");
-        return api::Done{};
-    }
+    if (!notification_log_.empty()) return record_notification(notification_log_, notification);
     if (application_ == nullptr) return api::failure("уведомления недоступны: окно ещё не открыто");
     const GObjectPtr<GNotification> shown(g_notification_new(notification.title.c_str()));
     // Notification servers read the body as markup; the texts are plain, so they are escaped.

@@ -270,7 +270,13 @@ TEST(ShellOperations, NotifyPassesPlainTextsCutToTheirLimits) {
     ASSERT_TRUE(h.call("plugin:notification|notify",
                        {{"title", "Новая заявка"}, {"body", "Я" + long_name}, {"route", "leads"}})
                     .ok());
-    ASSERT_EQ(h.platform.notifications.size(), 2u);
+    // C1 controls and the line and paragraph separators too; a no-break space is text.
+    ASSERT_TRUE(h.call("plugin:notification|notify", {{"title", "Новая заявка"},
+                                                      {"body", "а\u0085б\u2028в\u2029г\u00a0д"},
+                                                      {"route", "leads"}})
+                    .ok());
+    ASSERT_EQ(h.platform.notifications.size(), 3u);
+    EXPECT_EQ(h.platform.notifications[2].body, "а б в г\u00a0д");
     const auto& first = h.platform.notifications[0];
     EXPECT_EQ(first.title, std::string(kNotificationTitleLimit, 'T') + "…");
     EXPECT_EQ(first.body, "Иван Петров\n+7 (999) 000-11-22  · Авито");

@@ -63,6 +63,21 @@ TEST(Win32Platform, OpenerCallsGoToTheLogWithTheirRussianNames) {
     EXPECT_EQ(Json::parse(line), (Json{{"operation", "open_path"}, {"target", pdf}}));
 }
 
+TEST(Win32Platform, NotificationsGoToTheirLogOrFailWithAReason) {
+    const Scratch scratch;
+    const auto log = scratch.file("уведомления.jsonl");
+    const Notification lead{"Новая заявка", "Юлия Орлова, +7 (920) 627-67-51", "leads/7"};
+    Win32Platform logged("", "", log);
+    ASSERT_TRUE(logged.notify(lead));
+    const auto line = Json::parse(Scratch::read(log));
+    EXPECT_EQ(line.at("title"), "Новая заявка");
+    EXPECT_EQ(line.at("route"), "leads/7");
+    Win32Platform shown("", "");
+    const auto outcome = shown.notify(lead);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), "уведомления Windows пока не поддерживаются");
+}
+
 TEST(Win32Platform, DialogsTakeTheQueuedAnswersAsTheyWouldReturnThem) {
     const Scratch scratch;
     const auto answers = scratch.file("answers.txt");

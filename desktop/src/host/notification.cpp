@@ -1,6 +1,6 @@
 #include "host/notification.hpp"
 
-#include <glib.h>
+#include <algorithm>
 
 namespace tvrl::shell {
 
@@ -16,24 +16,45 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// The length of the UTF-8 sequence that starts with `lead`.
+std::size_t sequence_length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead < 0xE0) return 2;
+    if (lead < 0xF0) return 3;
+    return 4;
+}
+
+// C0 and C1 controls and the line and paragraph separators, each a break or a trick in a
+// notification server's layout; decoded from the sequence's first two bytes.
+bool is_control(std::string_view sequence) {
+    const auto first = static_cast<unsigned char>(sequence[0]);
+    if (sequence.size() == 1) return first < 0x20 || first == 0x7F;
+    const auto second = static_cast<unsigned char>(sequence[1]);
+    if (sequence.size() == 2) return first == 0xC2 && second < 0xA0;  // U+0080..U+009F
+    return sequence.size() == 3 && first == 0xE2 && second == 0x80 &&
+           (static_cast<unsigned char>(sequence[2]) & 0xFE) == 0xA8;  // U+2028, U+2029
+}
+
 // Valid UTF-8 in (the bridge parses the call's JSON strictly), plain text out.
 std::string plain_text(const std::string& text, std::size_t limit, bool keep_line_breaks) {
     std::string out;
     std::size_t characters = 0;
-    const char* end = text.data() + text.size();
-    for (const char* p = text.data(); p < end; p = g_utf8_next_char(p)) {
+    for (std::size_t at = 0; at < text.size();) {
         if (characters == limit) {
             out += "…";
             break;
         }
-        const gunichar c = g_utf8_get_char(p);
-        if (c == '\n' && keep_line_breaks) {
+        const auto length =
+            std::min(sequence_length(static_cast<unsigned char>(text[at])), text.size() - at);
+        const std::string_view sequence(text.data() + at, length);
+        if (sequence == "\n" && keep_line_breaks) {
             out += '\n';
-        } else if (g_unichar_iscntrl(c) || c == 0x2028 || c == 0x2029) {
+        } else if (is_control(sequence)) {
             out += ' ';
         } else {
-            out.append(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
+            out += sequence;
         }
+        at += length;
         ++characters;
     }
     return out;

@@ -177,8 +177,11 @@ std::vector<FileTypeSpec> file_type_specs(const std::vector<FileFilter>& filters
     return specs;
 }
 
-Win32Platform::Win32Platform(std::string opener_log, const std::string& dialog_answers)
-    : tasks_(make_task_window()), opener_log_(std::move(opener_log)) {
+Win32Platform::Win32Platform(std::string opener_log, const std::string& dialog_answers,
+                             std::string notification_log)
+    : tasks_(make_task_window()),
+      opener_log_(std::move(opener_log)),
+      notification_log_(std::move(notification_log)) {
     if (!dialog_answers.empty()) dialog_answers_.emplace(dialog_answers);
 }
 
@@ -230,6 +233,13 @@ Outcome Win32Platform::open_url(const std::string& url) {
 
 Outcome Win32Platform::open_path(const std::string& path) {
     return launch("open_path", api::path_from_utf8(path).wstring(), path);
+}
+
+Outcome Win32Platform::notify(const Notification& notification) {
+    if (!notification_log_.empty()) return record_notification(notification_log_, notification);
+    // A toast is addressed by the program's AppUserModelID and its click comes back through the
+    // window's activation, both of which arrive with the window; until then the page is told.
+    return api::failure("уведомления Windows пока не поддерживаются");
 }
 
 MainThreadPost Win32Platform::main_thread_post() {

@@ -25,9 +25,10 @@ std::vector<FileTypeSpec> file_type_specs(const std::vector<FileFilter>& filters
 
 class Win32Platform final : public Platform {
   public:
-    // As GtkPlatform: `opener_log` and `dialog_answers` are the test builds' settings (empty
-    // otherwise). Must be made on the thread that runs the message loop.
-    Win32Platform(std::string opener_log, const std::string& dialog_answers);
+    // As GtkPlatform: `opener_log`, `dialog_answers` and `notification_log` are the test builds'
+    // settings (empty otherwise). Must be made on the thread that runs the message loop.
+    Win32Platform(std::string opener_log, const std::string& dialog_answers,
+                  std::string notification_log = {});
     ~Win32Platform() override;
     Win32Platform(const Win32Platform&) = delete;
     Win32Platform& operator=(const Win32Platform&) = delete;
@@ -39,6 +40,7 @@ class Win32Platform final : public Platform {
     void message(const std::string& text, Completion done) override;
     Outcome open_url(const std::string& url) override;
     Outcome open_path(const std::string& path) override;
+    Outcome notify(const Notification& notification) override;
     MainThreadPost main_thread_post() override;
 
     // The native modal OK/Cancel; true only for OK.
@@ -49,6 +51,7 @@ class Win32Platform final : public Platform {
     HWND owner_ = nullptr;
     HWND tasks_ = nullptr;  // message-only window that runs posted tasks
     std::string opener_log_;
+    std::string notification_log_;
     std::optional<DialogAnswers> dialog_answers_;
 };
 

@@ -3,6 +3,7 @@
 #include "crypto.hpp"
 #include "endpoints.hpp"
 #include "form.hpp"
+#include "xml.hpp"
 
 namespace tvrl::demo {
 namespace {
@@ -73,40 +74,14 @@ Reply checkout(Request& call) {
 
 // --- the payment page: plain HTML, outside /api/v1/, reached by its token alone ---
 
-std::string escape_html(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 std::string page(std::string_view title, std::string_view body) {
     return "<!doctype html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>" +
-           escape_html(title) +
+           xml_escape(title) +
            "</title><style>body{font:16px system-ui,sans-serif;max-width:520px;margin:60px "
            "auto;color:#1c2333}button{font:inherit;padding:10px 18px;margin-right:8px;border-"
            "radius:8px;border:1px solid #ccd;cursor:pointer}.pay{background:#2f6bff;color:#fff;"
            "border-color:#2f6bff}</style></head><body><h1>" +
-           escape_html(title) + "</h1>" + std::string(body) + "</body></html>";
+           xml_escape(title) + "</h1>" + std::string(body) + "</body></html>";
 }
 
 void send_page(httplib::Response& res, int status, std::string_view title, std::string_view body) {
@@ -150,7 +125,7 @@ std::optional<Payment> find_payment(Connection& db, const std::string& token) {
 
 std::string return_link(const std::optional<std::string>& url) {
     if (!url || !(url->starts_with("https://") || url->starts_with("http://"))) return "";
-    return "<p><a href=\"" + escape_html(*url) + "\">Вернуться в CRM</a></p>";
+    return "<p><a href=\"" + xml_escape(*url) + "\">Вернуться в CRM</a></p>";
 }
 
 const char* kGone = "Платёж не найден или уже завершён.";
@@ -213,7 +188,7 @@ void settle_payment(Backend& backend, const httplib::Request& req, httplib::Resp
     if (!settled) return send_gone(res, found);
     if (settled->status == "Paid") {
         return send_page(res, 200, "Оплата прошла",
-                         "<p>Подключён тариф «" + escape_html(settled->plan_name) +
+                         "<p>Подключён тариф «" + xml_escape(settled->plan_name) +
                              "». Обновите экран «Тариф» в программе TVRL.</p>" +
                              return_link(settled->return_url));
     }

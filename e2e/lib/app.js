@@ -1,6 +1,6 @@
 // Starting the real TVRL executable under WebDriver, with its own loopback server, and the
 // checks around it (opener calls, the stored session). Tests of any screen build on launch().
-import { execFile } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { appendFile, mkdtemp, readFile, readdir, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { promisify } from "node:util";
 import { startDemoServer } from "./demo-server.js";
-import { BINARY } from "./paths.js";
+import { BINARY, DRAG_SOURCE } from "./paths.js";
 import { startScriptedServer } from "./scripted-server.js";
 import { waitFor } from "./util.js";
 import { Session, startDriver } from "./webdriver.js";
@@ -128,6 +128,64 @@ export async function launch({ server = "scripted", demo = {} } = {}) {
       const payload = `(${JSON.stringify(uris)}, ${Number(x).toFixed(1)}, ${Number(y).toFixed(1)})`;
       await run("gdbus", ["call", "--session", "--dest", "ru.tavrel.desktop", "--object-path", "/ru/tavrel/desktop",
         "--method", "org.gtk.Actions.Activate", "drop", `[<${payload}>]`, "{}"]);
+    },
+    // Where the page's (0, 0) is on the screen: the real pointer is moved over the window and
+    // the page tells where it saw it.
+    async viewOrigin() {
+      const { x, y, width, height } = await app.session.cmd("GET", "/window/rect");
+      await app.session.execute(`window.tvrlPointerSeen = null;
+        addEventListener("mousemove", (e) => { window.tvrlPointerSeen = [e.screenX - e.clientX, e.screenY - e.clientY] }, { once: true })`);
+      const middle = [Math.round(x + width / 2), Math.round(y + height / 2)];
+      await run("xdotool", ["mousemove", String(middle[0] + 1), String(middle[1] + 1)]);
+      await run("xdotool", ["mousemove", ...middle.map(String)]);
+      return waitFor(() => app.session.execute("return window.tvrlPointerSeen"), "the pointer over the page");
+    },
+    // Drags files in as a user does from a file manager: a stand-in file manager window
+    // (tvrl-drag-source) offers `paths`, the real pointer presses on it, moves onto the point
+    // (x, y) of the page and, once the page has seen the files dragged over that point (and
+    // `whileOver` has run), lets go. Resolves with whether the drop was taken.
+    async dragFiles(paths, x, y, whileOver = async () => {}) {
+      const xdo = (...args) => run("xdotool", args.map((arg) => String(typeof arg === "number" ? Math.round(arg) : arg)));
+      const [left, top] = await app.viewOrigin();
+      await app.session.execute(`window.tvrlDraggedAt = null;
+        window.tvrlDragSeen ??= addEventListener("dragover", (e) => { window.tvrlDraggedAt = [e.clientX, e.clientY] }, true) ?? true`);
+      const { stdout: screen } = await run("xdotool", ["getdisplaygeometry"]);
+      const [screenWidth, screenHeight] = screen.trim().split(" ").map(Number);
+      const from = [screenWidth - 60, screenHeight - 60];
+      const uris = paths.map((path) => pathToFileURL(path).href);
+      const source = spawn(DRAG_SOURCE, [from[0] - 48, from[1] - 48, ...uris].map(String), {
+        stdio: ["ignore", "pipe", "inherit"],
+      });
+      let said = "";
+      source.stdout.on("data", (chunk) => (said += chunk));
+      const ended = new Promise((resolve) => source.on("exit", resolve));
+      let pressed = false;
+      try {
+        await waitFor(() => (said.includes("ready") ? true : undefined), "the file manager window");
+        await xdo("mousemove", ...from);
+        await xdo("mousedown", 1);
+        pressed = true;
+        // Past the toolkit's drag threshold, then onto the page.
+        await xdo("mousemove", from[0] - 20, from[1] - 20);
+        // The page hears of the drag from the second position over it on (a pointer held still
+        // says nothing more), so the pointer keeps moving by a pixel until the page has seen it.
+        let nudge = 0;
+        await waitFor(async () => {
+          nudge = 1 - nudge;
+          await xdo("mousemove", left + x + nudge, top + y);
+          return app.session.execute(`const at = window.tvrlDraggedAt;
+            return at && Math.abs(at[0] - arguments[0]) <= 1 && Math.abs(at[1] - arguments[1]) <= 1 || null`, x, y);
+        }, "the files dragged over the page");
+        await whileOver();
+        await xdo("mouseup", 1);
+        pressed = false;
+        await waitFor(() => (said.includes("end") ? true : undefined), "the end of the drag");
+        return { taken: !said.includes("failed") };
+      } finally {
+        if (pressed) await xdo("mouseup", 1);
+        source.kill();
+        await ended;
+      }
     },
     // The whole display as a PNG (the window and any native dialog over it). WebKit's own
     // snapshot does not answer while compositing is off, so this asks the X server.

@@ -8,3 +8,5 @@ export const BINARY = process.env.TVRL_BINARY ?? join(ROOT, "build/dev/desktop/t
 export const DEMO_SERVER =
   process.env.TVRL_DEMO_SERVER ?? join(ROOT, "build/dev/demo-server/tvrl-demo-server");
 export const ARTIFACTS = join(ROOT, "e2e/artifacts");
+// The stand-in file manager the drag and drop tests drag files from.
+export const DRAG_SOURCE = process.env.TVRL_DRAG_SOURCE ?? join(ROOT, "build/dev/desktop/tests/tvrl-drag-source");

@@ -1,7 +1,7 @@
 // Files dragged in from the file manager, through the real program against the demo server: a
 // picture dropped on an object's photo card is uploaded, a file dropped on the comment form goes
 // up with the comment, a drop elsewhere does nothing, and a file that was never dropped or chosen
-// is refused by the host.
+// is refused by the host; once more with the real pointer dragging from a file manager's window.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
@@ -18,15 +18,20 @@ const middleOf = (css) =>
   page(`const e = document.querySelector(${JSON.stringify(css)}); e.scrollIntoView({ block: "center" });
     const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]`);
 
+// Opens the object editor of the `row`-th object in the list; returns its API path.
+async function openObject(row) {
+  await open("objects", "Объекты");
+  await until(`document.querySelector("tbody tr.clickable")`, "the objects");
+  await page(`document.querySelectorAll("tbody tr.clickable")[${row}].click()`);
+  const heading = await until(`/^Объект #\\d+$/.test(document.querySelector(".topbar h1")?.textContent) && document.querySelector(".topbar h1").textContent`, "an object");
+  await until(`document.querySelector("[data-drop-target] h2")`, "the photo card");
+  return `/api/v1/objects/${heading.slice("Объект #".length)}`;
+}
+
 test("photos and a comment's file arrive by drag and drop; nothing else is granted", async () => {
   const { app } = kit;
   await signIn(DEMO_ACCOUNTS.owner);
-  await open("objects", "Объекты");
-  await until(`document.querySelector("tbody tr.clickable")`, "the objects");
-  await page(`document.querySelector("tbody tr.clickable").click()`);
-  const heading = await until(`/^Объект #\\d+$/.test(document.querySelector(".topbar h1")?.textContent) && document.querySelector(".topbar h1").textContent`, "an object");
-  const path = `/api/v1/objects/${heading.slice("Объект #".length)}`;
-  await until(`document.querySelector("[data-drop-target] h2")`, "the photo card");
+  const path = await openObject(0);
   const before = (await serverSays(`${path}/photos`)).length;
 
   const photo = join(kit.scratch, "вид из окна.jpg");
@@ -76,4 +81,28 @@ test("photos and a comment's file arrive by drag and drop; nothing else is grant
   await page(`document.querySelector(".card[data-drop-target]").classList.remove("drop-over")`);
   await page(`[...document.querySelectorAll("button")].find((b) => b.textContent.includes("Режим клиента")).click()`);
   await until(`document.documentElement.dataset.clientview !== "on"`, "client mode off");
+});
+
+// The same through the toolkit: the real pointer drags the file from a file manager's window, so
+// the page sees the drag as WebKit shows it and the host takes the drop itself.
+test("a real drag from a file manager window: the photo card lights up and takes it, the title does not", async () => {
+  const { app } = kit;
+  await signIn(DEMO_ACCOUNTS.owner);
+  const path = await openObject(1);
+  const before = (await serverSays(`${path}/photos`)).length;
+  const photo = join(kit.scratch, "фасад дома.png");
+  await promisify(execFile)("convert", ["-size", "320x240", "gradient:#cfe3ff-#7a4b2a", photo]);
+
+  await app.dragFiles([photo], ...(await middleOf(".topbar h1")));
+  assert.match(await page(`return location.href`), /^tvrl:\/\/app\//);
+
+  const drop = await app.dragFiles([photo], ...(await middleOf(".card[data-drop-target]")), async () => {
+    await until(`document.querySelector(".card[data-drop-target]").classList.contains("drop-over")`, "the lit target");
+    await shot("drops-real-drag.png");
+  });
+  assert.equal(drop.taken, true);
+  await until(`document.querySelectorAll(".photo").length === ${before + 1}`, "the dragged photo");
+  const photos = await serverSays(`${path}/photos`);
+  assert.deepEqual(photos.slice(before).map((p) => p.fileName), ["фасад дома.png"]);
+  assert.equal(await page(`return document.querySelector(".card[data-drop-target]").classList.contains("drop-over")`), false);
 });

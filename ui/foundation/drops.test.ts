@@ -6,19 +6,24 @@ import DropTargetFixture from '../test/DropTargetFixture.svelte'
 const files = { dataTransfer: { types: ['Files'], dropEffect: 'none' } }
 
 describe('dropTarget', () => {
-  it('shows while files are dragged over it, children included, and not for dragged text', async () => {
-    render(DropTargetFixture, { receive: () => {} })
-    const target = document.querySelector('[data-drop-target]') as HTMLElement
-    const child = target.querySelector('button') as HTMLElement
-    await fireEvent.dragEnter(target, { dataTransfer: { types: ['text/plain'] } })
-    expect(target).not.toHaveClass('drop-over')
-    await fireEvent.dragEnter(target, files)
-    await fireEvent.dragEnter(child, files)
-    await fireEvent.dragLeave(target, files)
-    expect(target).toHaveClass('drop-over')
-    await fireEvent.dragLeave(child, files)
-    expect(target).not.toHaveClass('drop-over')
-  })
+  // A file manager's drag shows the page its uri-list, not "Files".
+  it.each([[['Files']], [['text/uri-list', 'text/html']]])(
+    'shows while %j are dragged over it, children included, and not for dragged text',
+    async (types) => {
+      const dragged = { dataTransfer: { types, dropEffect: 'none' } }
+      render(DropTargetFixture, { receive: () => {} })
+      const target = document.querySelector('[data-drop-target]') as HTMLElement
+      const child = target.querySelector('button') as HTMLElement
+      await fireEvent.dragEnter(target, { dataTransfer: { types: ['text/plain'] } })
+      expect(target).not.toHaveClass('drop-over')
+      await fireEvent.dragEnter(target, dragged)
+      await fireEvent.dragEnter(child, dragged)
+      await fireEvent.dragLeave(target, dragged)
+      expect(target).toHaveClass('drop-over')
+      await fireEvent.dragLeave(child, dragged)
+      expect(target).not.toHaveClass('drop-over')
+    },
+  )
 
   it('the host’s drop clears the mark and hands the paths to the target under the point', async () => {
     const received: string[][] = []

@@ -43,7 +43,12 @@ function onDrop(event: Event) {
   target?.receive(drop.paths)
 }
 
-const carriesFiles = (event: DragEvent) => [...(event.dataTransfer?.types ?? [])].includes('Files')
+// Files from a file manager arrive in WebKitGTK as their text/uri-list (the page sees no "Files"
+// until the drop, which the host takes): either counts. A dragged web link lights the target too,
+// but its drop carries no local file, so nothing happens.
+const FILE_TYPES = ['Files', 'text/uri-list']
+const carriesFiles = (event: DragEvent) =>
+  [...(event.dataTransfer?.types ?? [])].some((type) => FILE_TYPES.includes(type))
 
 /**
  * `<div use:dropTarget={(paths) => …}>`: the element receives the files dropped on it and shows

@@ -1,8 +1,9 @@
 // The IPC plumbing: who may call, what may be called, and how worker replies come back.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
-#include <latch>
+#include <mutex>
 #include <thread>
 
 #include "fake_platform.hpp"
@@ -15,6 +16,27 @@ Operation immediate(std::string name, Json value) {
     return {std::move(name), RunsOn::MainThread,
             [value](const Arguments&) -> Action { return computed([value] { return value; }); }};
 }
+
+// Counts the workers that have started. Not std::latch: the C++ library of the Windows cross build
+// implements its wait without a futex and can miss the last count_down, which hung this test
+// under Wine now and then.
+class StartCount {
+  public:
+    explicit StartCount(int expected) : left_(expected) {}
+    void count_down() {
+        const std::lock_guard lock(mutex_);
+        if (--left_ == 0) all_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        all_.wait(lock, [this] { return left_ <= 0; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable all_;
+    int left_;
+};
 
 // Worker calls of `api_request` that each hold until the test releases them by their index (the
 // call's "path"), then reply with that index.
@@ -35,7 +57,7 @@ class HeldCalls {
     }
     void release(int index) { gates_[static_cast<std::size_t>(index)].set_value(); }
 
-    std::latch started;
+    StartCount started;
 
   private:
     std::vector<std::promise<void>> gates_;
@@ -138,7 +160,7 @@ TEST(Bridge, RepliesCarryOneValueOrOnePlainText) {
 }
 
 // Each worker operation blocks until the test releases it; if the bridge queued workers behind
-// one another, the latch below would never open.
+// one another, the start count below would never reach zero.
 TEST(Bridge, RunsWorkersAtOnceAndRepliesOnTheMainThreadInCompletionOrder) {
     FakePlatform platform;
     constexpr int kCalls = 3;

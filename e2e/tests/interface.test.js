@@ -11,6 +11,9 @@ const account = DEMO_ACCOUNTS.manager;
 // Small page probes over the harness's session.
 const heading = () => until(`document.querySelector(".topbar h1")?.textContent`, "a screen's title");
 const hash = () => page("return location.hash");
+// The window's first size and whether the whole sidebar shows in it without scrolling.
+const sidebarFits = () => page(`const sidebar = document.querySelector(".sidebar");
+  return { size: [innerWidth, innerHeight], fits: sidebar.scrollHeight <= sidebar.clientHeight }`);
 
 const type = (css, text) => kit.app.session.type(css, text);
 const clickOn = (css) => kit.app.session.clickOn(css);
@@ -71,6 +74,7 @@ test("every sidebar item opens its section under its title and lights itself alo
     ["billing", "Тариф", "Тариф и оплата"],
   ];
   assert.equal(await page(`return document.querySelectorAll("nav.nav .navlink").length`), items.length);
+  assert.deepEqual(await sidebarFits(), { size: [1200, 800], fits: true });
   for (const [index, [id, label, title]] of items.entries()) {
     await clickOn(`nav.nav .navlink:nth-of-type(${index + 1})`);
     await until(`location.hash === "#/${id}"`, `the route ${id}`);
@@ -95,6 +99,7 @@ test("client mode survives a restart of the program", async () => {
   assert.equal(await page(`return document.documentElement.dataset.clientview`), "on");
   assert.equal(await page(`return document.querySelector("${clientSwitch} .ic").textContent`), "🙈");
   assert.equal(await page(`return localStorage.getItem("tavrel_clientview")`), "on");
+  assert.deepEqual(await sidebarFits(), { size: [1200, 800], fits: true });
 
   await clickOn(clientSwitch);
   await until(`document.documentElement.dataset.clientview === "off"`, "client mode off");

@@ -1,5 +1,6 @@
 // One search for everything in the real program against the demo server: Ctrl+K from a screen,
-// part of a sample object's address typed key by key, Enter opens that object.
+// part of a sample object's address typed key by key, Enter opens that object; a team member's
+// name opens the team screen on that member's row.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { axeFindings, injectAxe } from "../lib/axe.js";
@@ -43,4 +44,27 @@ test("Ctrl+K, part of an address, Enter opens that object", async () => {
   await until(`document.querySelector(".search-panel [role=option]")?.textContent.includes("Объект #${expected[0].id}")`, "the number's records");
   await shot("search-client.png");
   await page(`document.querySelector(".sidebar-foot .navlink").click()`);
+});
+
+test("a team member found by name opens the team screen on that member's row", async () => {
+  const staff = await serverSays("/api/v1/team");
+  const wanted = staff.at(-1);
+  const surname = wanted.name.split(" ").at(-1);
+  await kit.app.session.chord(CONTROL, "k");
+  await kit.app.session.type(".search-field", surname);
+  const option = `[...document.querySelectorAll(".search-panel [role=listbox]")]
+    .filter((list) => document.getElementById(list.getAttribute("aria-labelledby")).textContent === "Команда")
+    .flatMap((list) => [...list.querySelectorAll("[role=option]")])
+    .find((option) => option.textContent.includes(${JSON.stringify(wanted.name)}))`;
+  await until(option, "the member among the answers");
+  await page(`${option}.click()`);
+  await until(`document.querySelector("tr.named")`, "the member's row");
+  assert.equal(await page(`return location.hash`), `#/team/${wanted.id}`);
+  const row = await page(`const row = document.querySelector("tr.named"); const box = row.getBoundingClientRect();
+    return { focused: document.activeElement === row, inView: box.top >= 0 && box.bottom <= innerHeight,
+             name: row.cells[0].textContent.trim(), marked: document.querySelectorAll("tr.named").length }`);
+  assert.deepEqual(row, { focused: true, inView: true, name: wanted.name, marked: 1 });
+  await injectAxe(kit.app.session);
+  assert.deepEqual((await axeFindings(kit.app.session)).violations, []);
+  await shot("search-team-member.png");
 });

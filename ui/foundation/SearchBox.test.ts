@@ -157,6 +157,14 @@ describe('one search for everything', () => {
     expect(field()).toHaveValue('')
   })
 
+  it('a team member opens the team screen pointing at that member', async () => {
+    serve({ objects: () => ({ items: [], total: 0 }), clients: () => ({ items: [], total: 0 }) })
+    const user = setup()
+    await typeAndWait(user, 'Олег')
+    await user.keyboard('{ArrowDown}{Enter}')
+    expect(window.location.hash).toBe('#/team/2')
+  })
+
   it('Enter before the answer opens the first hit once it comes', async () => {
     serve()
     const user = setup()

@@ -21,6 +21,9 @@ export type PlainScreen =
   | 'billing'
   | 'profile'
 
+/** The plain screens that take nothing more from their route (the team screen may name a member). */
+export type BareScreen = Exclude<PlainScreen, 'team'>
+
 /** What a record route shows when its segment names no record: the card's title, the line. */
 export interface Missing {
   title: string
@@ -31,7 +34,9 @@ export interface Missing {
 
 /** `section` is the first segment, or `dashboard`; it lights the sidebar item with that id. */
 export type View =
-  | { section: string; screen: PlainScreen }
+  | { section: string; screen: BareScreen }
+  /** `member`: the member to point out (a search result names one), or null. */
+  | { section: string; screen: 'team'; member: number | null }
   /** `id` is null for a new object. */
   | { section: string; screen: RecordScreen; id: number | null }
   | { section: string; screen: 'missing'; missing: Missing }
@@ -53,7 +58,7 @@ const SIMPLE: Readonly<Record<string, PlainScreen>> = {
 
 // Sections whose second segment names a record; further segments are ignored. The texts are
 // those the server gives for a record it does not have.
-const WITH_RECORD: Readonly<Record<string, [list: PlainScreen, card: RecordScreen, missing: Missing]>> = {
+const WITH_RECORD: Readonly<Record<string, [list: BareScreen, card: RecordScreen, missing: Missing]>> = {
   objects: ['objectList', 'objectEditor', { title: 'Объект', text: 'Объект не найден.', back: 'objects' }],
   leads: ['leadList', 'leadCard', { title: 'Заявка', text: 'Заявка не найдена.', back: 'leads' }],
   clients: ['clientList', 'clientCard', { title: 'Клиент', text: 'Клиент не найден.', back: 'clients' }],
@@ -79,5 +84,7 @@ export function resolveRoute(route: string): View {
     return id === null ? { section, screen: 'missing', missing } : { section, screen: card, id }
   }
   const screen = Object.hasOwn(SIMPLE, section) ? SIMPLE[section]! : 'dashboard'
+  // "team/12" points out member 12 on the team screen; anything else after "team" is ignored.
+  if (screen === 'team') return { section, screen, member: second === undefined ? null : recordId(second) }
   return { section, screen }
 }

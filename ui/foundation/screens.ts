@@ -2,7 +2,7 @@
 // route is first entered, so starting the program (the login form) carries only the foundation.
 import type { Component } from 'svelte'
 import MissingRecord from './MissingRecord.svelte'
-import type { Missing, PlainScreen, RecordScreen, View } from './routes'
+import type { BareScreen, Missing, RecordScreen, View } from './routes'
 
 type Load<Props extends Record<string, unknown>> = () => Promise<{ default: Component<Props> }>
 
@@ -12,7 +12,7 @@ const RECORD_SCREENS: Readonly<Record<RecordScreen, Load<{ id: number | null }>>
   clientCard: () => import('../screens/ClientCard.svelte'),
 }
 
-const PLAIN_SCREENS: Readonly<Record<PlainScreen, Load<Record<string, never>>>> = {
+const PLAIN_SCREENS: Readonly<Record<BareScreen, Load<Record<string, never>>>> = {
   dashboard: () => import('../screens/Dashboard.svelte'),
   objectList: () => import('../screens/ObjectList.svelte'),
   leadList: () => import('../screens/LeadList.svelte'),
@@ -21,7 +21,6 @@ const PLAIN_SCREENS: Readonly<Record<PlainScreen, Load<Record<string, never>>>> 
   deals: () => import('../screens/Deals.svelte'),
   calls: () => import('../screens/Calls.svelte'),
   analytics: () => import('../screens/Analytics.svelte'),
-  team: () => import('../screens/Team.svelte'),
   offices: () => import('../screens/Offices.svelte'),
   roles: () => import('../screens/Roles.svelte'),
   feeds: () => import('../screens/Feeds.svelte'),
@@ -30,13 +29,18 @@ const PLAIN_SCREENS: Readonly<Record<PlainScreen, Load<Record<string, never>>>> 
   profile: () => import('../screens/Profile.svelte'),
 }
 
+/** The team screen can point out one member. */
+const TEAM: Load<{ member: number | null }> = () => import('../screens/Team.svelte')
+
 /** The screen a route shows, ready to create with the record id it needs (if any). */
 export type LoadedScreen =
   | { component: Component<{ id: number | null }>; id: number | null }
   | { component: Component<Record<string, never>> }
   | { component: Component<Missing>; missing: Missing }
+  | { component: Component<{ member: number | null }>; member: number | null }
 
 export async function loadScreen(view: View): Promise<LoadedScreen> {
+  if (view.screen === 'team') return { component: (await TEAM()).default, member: view.member }
   if ('missing' in view) return { component: MissingRecord, missing: view.missing }
   if ('id' in view) return { component: (await RECORD_SCREENS[view.screen]()).default, id: view.id }
   return { component: (await PLAIN_SCREENS[view.screen]()).default }

@@ -101,7 +101,7 @@ async function team(q: string): Promise<SearchHit[]> {
       key: `member-${member.id}`,
       label: member.name ?? '',
       detail: joined(member.roleCode ? roleLabel(member.roleCode) : '', member.email),
-      route: 'team',
+      route: `team/${member.id}`,
     }))
 }
 

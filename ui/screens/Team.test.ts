@@ -123,6 +123,38 @@ describe('Team list', () => {
     expect(screen.getByText(shown)).toBeInTheDocument()
   })
 
+  it('the member a search named is marked, brought into view and focused once, not again after a reload', async () => {
+    // jsdom lays nothing out and has no scrolling of its own.
+    const scrolled = vi.fn()
+    Object.defineProperty(Element.prototype, 'scrollIntoView', { value: scrolled, configurable: true })
+    try {
+      serve({ 'PATCH /api/v1/team/4/active': () => null })
+      render(Team, { member: 4 })
+      const row = await rowOf('Алексей Кузнецов')
+      expect(row).toHaveClass('named')
+      expect(row).toHaveAttribute('aria-current', 'true')
+      expect(document.activeElement).toBe(row)
+      expect(scrolled.mock.contexts).toEqual([row])
+      expect(document.querySelectorAll('tr.named')).toHaveLength(1)
+
+      await userEvent.setup().click(within(row).getByRole('button', { name: 'Разбл.' }))
+      await settle()
+      expect(requests().filter((r) => r === 'GET /api/v1/team/members')).toHaveLength(2)
+      expect(await rowOf('Алексей Кузнецов')).toHaveClass('named')
+      expect(scrolled).toHaveBeenCalledTimes(1)
+    } finally {
+      delete (Element.prototype as Partial<Element>).scrollIntoView
+    }
+  })
+
+  it.each([[{}], [{ member: null }], [{ member: 99 }]])('with %j no row is marked or focused', async (props) => {
+    serve({})
+    render(Team, props)
+    await screen.findByRole('table')
+    expect(document.querySelector('tr.named, [aria-current]')).toBeNull()
+    expect(document.activeElement).toBe(document.body)
+  })
+
   it('without offices the office selects offer only "—" and nothing is said', async () => {
     const user = await showTeam({ 'GET /api/v1/offices': () => Promise.reject('сеть: нет соединения') })
     await user.click(screen.getByRole('button', { name: '+ Пригласить' }))

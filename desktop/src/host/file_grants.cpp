@@ -1,42 +1,39 @@
 #include "host/file_grants.hpp"
 
+#include "api/utf16.hpp"
+
 namespace tvrl::desktop {
 
 namespace {
 
+using system_paths::lexical;
+using system_paths::resolved;
+
 template <class F>
 void each_path(const shell::Json& answer, F&& add) {
-    if (answer.is_string()) return add(answer.get<std::string>());
+    const auto add_text = [&add](const shell::Json& text) {
+        add(api::path_from_utf8(text.get_ref<const std::string&>()));
+    };
+    if (answer.is_string()) return add_text(answer);
     if (!answer.is_array()) return;
     for (const auto& item : answer) {
-        if (item.is_string()) add(item.get<std::string>());
+        if (item.is_string()) add_text(item);
     }
 }
 
 }  // namespace
 
-std::optional<std::filesystem::path> FileGrants::lexical(const std::filesystem::path& path) {
-    if (path.empty() || !path.is_absolute()) return std::nullopt;
-    return path.lexically_normal();
-}
-
-std::filesystem::path FileGrants::resolved(const std::filesystem::path& path) {
-    std::error_code error;
-    auto canonical = std::filesystem::weakly_canonical(path, error);
-    return error ? path.lexically_normal() : canonical;
-}
-
 void FileGrants::chosen_to_read(const shell::Json& answer) {
     const std::lock_guard lock(mutex_);
-    each_path(answer, [this](const std::string& text) {
-        if (auto path = lexical(text)) readable_.insert(std::move(*path));
+    each_path(answer, [this](const std::filesystem::path& chosen) {
+        if (auto path = lexical(chosen)) readable_.insert(std::move(*path));
     });
 }
 
 void FileGrants::chosen_to_write(const shell::Json& answer) {
     const std::lock_guard lock(mutex_);
-    each_path(answer, [this](const std::string& text) {
-        if (auto path = lexical(text)) writable_.insert(std::move(*path));
+    each_path(answer, [this](const std::filesystem::path& chosen) {
+        if (auto path = lexical(chosen)) writable_.insert(std::move(*path));
     });
 }
 

@@ -3,7 +3,9 @@
 // dialog, so only those paths are granted: a path the open dialog returned during this run may be
 // read (and uploaded); a path the save dialog returned may be written once (a download); a file a
 // download wrote may be opened with the system's handler. A page that names any other path, say
-// an injected script after ~/.ssh or ~/.config/autostart, is refused.
+// an injected script after ~/.ssh or ~/.config/autostart, is refused. Paths are compared as the
+// system reads them (host/system_paths): on Windows "c:/users/анна/отчёт.pdf" and
+// "C:\Users\Анна\Отчёт.pdf" are one file, so they are one grant.
 
 #include <filesystem>
 #include <mutex>
@@ -11,12 +13,13 @@
 #include <set>
 
 #include "host/reply.hpp"
+#include "host/system_paths.hpp"
 
 namespace tvrl::desktop {
 
 class FileGrants {
   public:
-    // What a dialog returned: a path, an array of paths, or null (cancelled).
+    // What a dialog returned: a path, an array of paths (UTF-8), or null (cancelled).
     void chosen_to_read(const shell::Json& answer);
     void chosen_to_write(const shell::Json& answer);
 
@@ -30,10 +33,9 @@ class FileGrants {
     std::optional<std::filesystem::path> openable(const std::filesystem::path& path) const;
 
   private:
-    static std::optional<std::filesystem::path> lexical(const std::filesystem::path& path);
-    static std::filesystem::path resolved(const std::filesystem::path& path);
+    using Paths = std::set<std::filesystem::path, system_paths::Less>;
     mutable std::mutex mutex_;
-    std::set<std::filesystem::path> readable_, writable_, written_;
+    Paths readable_, writable_, written_;
 };
 
 }  // namespace tvrl::desktop

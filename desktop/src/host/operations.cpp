@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "api/utf16.hpp"
 #include "host/grants.hpp"
 #include "host/notification.hpp"
 
@@ -96,7 +97,7 @@ std::vector<Operation> shell_operations(Platform& platform,
          }},
         {"plugin:opener|open_path", RunsOn::MainThread,
          [shell, files](const Arguments& args) -> Action {
-             auto file = files->openable(args.string("path"));
+             auto file = files->openable(api::path_from_utf8(args.string("path")));
              if (!file) {
                  return computed([] {
                      return api::failure(
@@ -105,7 +106,7 @@ std::vector<Operation> shell_operations(Platform& platform,
                  });
              }
              return computed(
-                 [shell, path = file->string()] { return to_reply(shell->open_path(path)); });
+                 [shell, path = api::utf8_of(*file)] { return to_reply(shell->open_path(path)); });
          }},
         {"plugin:notification|notify", RunsOn::MainThread,
          [shell](const Arguments& args) -> Action {

@@ -39,8 +39,9 @@ struct WindowLimits {
     int min_height = 0;
 };
 
-// The stored text of one window's geometry (a key file group named after the window's label),
-// and back. An unreadable text, a missing group or a missing size gives nothing.
+// The stored text of one window's geometry (a key file group named after the window's label, as
+// GLib writes and reads it, so a file any version of the client wrote keeps its place), and
+// back. An unreadable text, a missing group or a missing size gives nothing.
 std::string geometry_text(const std::string& label, const WindowGeometry& geometry);
 std::optional<WindowGeometry> parse_geometry(const std::string& label, const std::string& text);
 
@@ -51,9 +52,11 @@ std::optional<WindowGeometry> parse_geometry(const std::string& label, const std
 WindowGeometry placement(const std::optional<WindowGeometry>& stored, const WindowLimits& limits,
                          std::span<const Rect> monitors);
 
-// $XDG_CONFIG_HOME/<app_id>/window.ini, and reading and writing it. Writing replaces the file
-// whole (a crash never leaves half a file); failures are ignored, the next start falls back to
-// the default size.
+// <the user's settings folder>/<app_id>/window.ini ($XDG_CONFIG_HOME or ~/.config on Linux,
+// %APPDATA% on Windows; empty when the system names no such folder), and reading and writing it;
+// file names are UTF-8. Writing replaces the file whole (a crash never leaves half a file);
+// failures are ignored, the next start falls back to the default size, as it does for a damaged
+// file.
 std::string geometry_file(const std::string& app_id);
 std::optional<WindowGeometry> load_geometry(const std::string& file, const std::string& label);
 void save_geometry(const std::string& file, const std::string& label,

@@ -3,7 +3,7 @@
 // Usage (inside scripts/desktop-session): node bench/bench.mjs [BUILD_DIR]   (default build/bench)
 // BENCH_ROUNDS sets the rounds per figure (default 10); BENCH_ONLY=startup,memory,requests,
 // concurrency,size,screens,soak,json runs a subset; BENCH_LATENCY_MS the relay's delay each way (default
-// 10); SOAK_ROUNDS the soak's rounds through every route (default 120, the first 20 a warm-up).
+// 10); SOAK_ROUNDS the soak's rounds through every route (default 300, the first 20 a warm-up).
 import { execFile } from "node:child_process";
 import { existsSync, readdirSync, readFileSync, statSync, writeFileSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir, cpus } from "node:os";
@@ -13,6 +13,7 @@ import { promisify } from "node:util";
 import { gzipSync } from "node:zlib";
 import { setTimeout as sleep } from "node:timers/promises";
 import { startLatencyProxy } from "./lib/latency-proxy.mjs";
+import { pageFullCollections } from "./lib/gclog.mjs";
 import { commandOf, descendants, rssKiB, startUntil, stop, treePss } from "./lib/processes.mjs";
 import { alternate, fmt, range, summary } from "./lib/stats.mjs";
 
@@ -48,7 +49,9 @@ const CREDENTIAL = ["service", "ru.tavrel.desktop", "account", "tokens"];
 const SCREEN_SCALE = 100;
 // The soak: rounds through every route, the first ones a warm-up (every screen's code loaded,
 // caches filled, the engine's heap grown to its working size), memory read after each round.
-const SOAK_ROUNDS = Number(process.env.SOAK_ROUNDS ?? 120);
+// Driven without pause, the page's engine makes a full collection only every 2,000–3,000 changes
+// (about 130 rounds), and the figures after a full collection need at least two of them.
+const SOAK_ROUNDS = Number(process.env.SOAK_ROUNDS ?? 300);
 const SOAK_WARMUP = Math.min(20, Math.floor(SOAK_ROUNDS / 5));
 
 const rows = [];
@@ -128,8 +131,8 @@ async function memoryFigure(server, env) {
 }
 
 // The client under WebDriver, signed in to the demo server; every timing is taken in the page.
-async function signedInClient(baseUrl) {
-  const driver = await startDriver({ TVRL_API_BASE_URL: baseUrl });
+async function signedInClient(baseUrl, env = {}) {
+  const driver = await startDriver({ TVRL_API_BASE_URL: baseUrl, ...env });
   const session = await Session.create(driver, CLIENT, ["--automation"]);
   await session.cmd("POST", "/timeouts", { script: 600000 });
   await waitFor(() => session.execute("return (document.readyState === 'complete' && !!window.tvrl) || undefined"), "the client");
@@ -156,6 +159,8 @@ async function signedInClient(baseUrl) {
       if (host === undefined) throw new Error("the client's process was not found");
       return [host, ...descendants(host)].map((pid) => ({ pid, name: commandOf(pid) }));
     },
+    // What the client and its web process wrote to stderr.
+    log: () => driver.stderr(),
     async close() {
       await session.quit();
       await driver.stop();
@@ -436,10 +441,15 @@ function slope(xs, ys) {
 // A client left open: every route of the route table, in turn, SOAK_ROUNDS times; after the
 // warm-up, the resident memory (RSS) of the web process and of the whole client (the host and its
 // web and network processes summed) after each round. RSS, not PSS: on a shared machine the PSS of
-// a WebKit process moves with whatever other WebKit programs map the same libraries. The figure is the growth per screen change: the
-// slope of a straight line through those readings.
+// a WebKit process moves with whatever other WebKit programs map the same libraries. The first
+// figures are the growth per screen change: the slope of a straight line through those readings.
+// A dead screen stays in the page's heap (with the elements it held) until the engine's next full
+// collection, which under this steady driving comes only every few thousand changes: the readings
+// rise in a saw and the slope depends on where the run stops. So the client runs with the engine's
+// collection log, and the last figures are taken right after each full collection: the page's
+// live heap, and the web process's memory at the end of that round; what grows there is kept.
 async function soakFigure(server) {
-  const client = await signedInClient(server.url);
+  const client = await signedInClient(server.url, { JSC_logGC: "1" });
   try {
     await client.openApplication();
     const first = async (section) => (await server.ask(`/api/v1/${section}?page=1&pageSize=1`)).body.items[0].id;
@@ -453,39 +463,65 @@ async function soakFigure(server) {
     const rounds = [];
     const webMiB = [];
     const clientMiB = [];
+    // One entry per round in which the page's engine finished a full collection.
+    const collected = { rounds: [], webMiB: [], heapMiB: [] };
+    let fullSoFar = pageFullCollections(client.log()).length;
+    const lines = ["round\tweb process MiB\twhole client MiB\tpage heap after a full collection in this round, MiB"];
     const started = Date.now();
     for (let round = 1; round <= SOAK_ROUNDS; round++) {
       await client.time(`await (${SOAK_ROUND})(${JSON.stringify(routes)}); return 0;`);
       const webNow = rssKiB(web.pid) / 1024;
       const clientNow = processes.reduce((sum, p) => sum + rssKiB(p.pid), 0) / 1024;
+      const full = pageFullCollections(client.log());
+      const heapNow = full.length > fullSoFar ? full.at(-1).afterKiB / 1024 : undefined;
+      fullSoFar = full.length;
+      lines.push(`${round}\t${fmt(webNow)}\t${fmt(clientNow)}\t${heapNow === undefined ? "" : fmt(heapNow)}`);
       if (round % 10 === 0) console.log(`soak: round ${round}/${SOAK_ROUNDS}, web process ${fmt(webNow)} MiB, client ${fmt(clientNow)} MiB`);
       if (round <= SOAK_WARMUP) continue;
       rounds.push(round);
       webMiB.push(webNow);
       clientMiB.push(clientNow);
+      if (heapNow !== undefined) {
+        collected.rounds.push(round);
+        collected.webMiB.push(webNow);
+        collected.heapMiB.push(heapNow);
+      }
     }
+    writeFileSync(join(BUILD, "soak-series.tsv"), `${lines.join("\n")}\n`);
     const changes = routes.length;
-    const perChange = (series) => (slope(rounds, series) * 1024) / changes;
+    const perChange = (xs, ys) => (slope(xs, ys) * 1024) / changes;
     const measured = SOAK_ROUNDS - SOAK_WARMUP;
+    const growth = (figure, xs, ys, from, to) => {
+      const kib = perChange(xs, ys);
+      report({
+        figure,
+        baseline: `${from}: ${fmt(ys[0])} MiB`,
+        measured: `${to}: ${fmt(ys.at(-1))} MiB`,
+        ratio: `${fmt(kib, 2)} KiB per change`,
+        goal: "≤ 1 KiB per change",
+        met: kib <= 1,
+      });
+    };
     for (const [what, series] of [
       ["web process", webMiB],
       ["whole client (host, web and network processes)", clientMiB],
     ]) {
-      const growth = perChange(series);
-      report({
-        figure: `soak: RSS per screen change after the warm-up, ${what}`,
-        baseline: `after the warm-up: ${fmt(series[0])} MiB`,
-        measured: `after ${measured * changes} more changes: ${fmt(series.at(-1))} MiB`,
-        ratio: `${fmt(growth, 2)} KiB per change`,
-        goal: "≤ 1 KiB per change",
-        met: growth <= 1,
-      });
+      growth(`soak: RSS per screen change after the warm-up, ${what}`, rounds, series, "after the warm-up", `after ${measured * changes} more changes`);
+    }
+    const spans = `${collected.rounds.length} full collections after the warm-up (rounds ${collected.rounds.join(", ")})`;
+    if (collected.rounds.length >= 2) {
+      const last = `after the last, ${(collected.rounds.at(-1) - collected.rounds[0]) * changes} changes later`;
+      growth("soak: the page's live heap after each full collection", collected.rounds, collected.heapMiB, "after the first", last);
+      growth("soak: web process RSS after each full collection", collected.rounds, collected.webMiB, "after the first", last);
+    } else {
+      notes.push(`soak: ${spans}: too few for the figures after a full collection; run more rounds (SOAK_ROUNDS)`);
     }
     notes.push(
       `soak: ${routes.length} routes × ${SOAK_ROUNDS} rounds (${SOAK_WARMUP} of warm-up), ` +
         `${fmt((Date.now() - started) / 60000)} min; web process RSS min–max after the warm-up ` +
         `${fmt(Math.min(...webMiB))}–${fmt(Math.max(...webMiB))} MiB, whole client ` +
-        `${fmt(Math.min(...clientMiB))}–${fmt(Math.max(...clientMiB))} MiB`,
+        `${fmt(Math.min(...clientMiB))}–${fmt(Math.max(...clientMiB))} MiB; ${spans}; ` +
+        `every round in ${join(BUILD, "soak-series.tsv")}`,
     );
   } finally {
     await client.close();

@@ -44,6 +44,8 @@ export async function startDriver(env = {}) {
   return {
     base,
     pid: child.pid,
+    /** What the driver and the program it launched (with its web process) wrote to stderr so far. */
+    stderr: () => stderr,
     async stop() {
       if (child.exitCode === null) {
         child.kill("SIGTERM");

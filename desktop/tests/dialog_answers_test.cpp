@@ -82,5 +82,32 @@ TEST(DialogAnswers, AMalformedAnswerFailsTheDialogAndIsConsumed) {
     EXPECT_EQ(answers.next(false).value(), "/tmp/next.png");
 }
 
+struct ConfirmationCase {
+    const char* queued;
+    bool ok;
+};
+
+class ConfirmationAnswer : public testing::TestWithParam<ConfirmationCase> {};
+
+TEST_P(ConfirmationAnswer, IsOkOnlyWhenTrueIsQueued) {
+    const AnswersFile file(GetParam().queued);
+    DialogAnswers answers(file.path());
+    EXPECT_EQ(answers.next_confirmation(), GetParam().ok);
+    EXPECT_EQ(answers.next(false).value(), "/tmp/next.png") << "one answer taken, no more";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ConfirmationAnswer,
+                         testing::Values(ConfirmationCase{"true\n\"/tmp/next.png\"\n", true},
+                                         ConfirmationCase{"\nfalse\n\"/tmp/next.png\"\n", false},
+                                         ConfirmationCase{"null\n\"/tmp/next.png\"\n", false},
+                                         ConfirmationCase{"\"/tmp/a\"\n\"/tmp/next.png\"\n", false},
+                                         ConfirmationCase{"tru\n\"/tmp/next.png\"\n", false}));
+
+TEST(DialogAnswers, NothingQueuedIsNoConfirmation) {
+    EXPECT_FALSE(DialogAnswers("/nonexistent/tvrl/answers").next_confirmation());
+    const AnswersFile empty("");
+    EXPECT_FALSE(DialogAnswers(empty.path()).next_confirmation());
+}
+
 }  // namespace
 }  // namespace tvrl::shell

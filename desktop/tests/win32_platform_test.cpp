@@ -1,6 +1,6 @@
 // The Windows platform operations that run without a person at the screen (under Wine in make
-// test): the opener through its log, the dialogs through their queued answers, the dialogs' file
-// types, and tasks posted to the main thread from workers.
+// test): the opener through its log, the dialogs and boxes through their queued answers, the
+// dialogs' file types, and tasks posted to the main thread from workers.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -93,6 +93,23 @@ TEST(Win32Platform, DialogsTakeTheQueuedAnswersAsTheyWouldReturnThem) {
               Json::array({pdf, pdf}));
     EXPECT_EQ(settle([&](Completion done) { platform.open_dialog({}, std::move(done)); }), nullptr)
         << "nothing queued is a cancel, never a dialog no one answers";
+}
+
+// The boxes are answered from the same queue as the file dialogs, in the order they come: the
+// message box takes nothing (it has one button), the confirmation its own answer.
+TEST(Win32Platform, BoxesTakeTheirAnswersFromTheQueueWithoutShowing) {
+    const Scratch scratch;
+    const auto answers = scratch.file("ответы.txt");
+    const auto pdf = scratch.file(kRussianFile);
+    std::ofstream(api::path_from_utf8(answers)) << "true\nfalse\n" << Json(pdf).dump() << '\n';
+    Win32Platform platform("", answers);
+    EXPECT_EQ(
+        settle([&](Completion done) { platform.message("Объект сохранён", std::move(done)); }),
+        nullptr);
+    EXPECT_TRUE(platform.confirm("Удалить задачу?"));
+    EXPECT_FALSE(platform.confirm("Удалить объект «Дом у реки»?"));
+    EXPECT_EQ(settle([&](Completion done) { platform.open_dialog({}, std::move(done)); }), pdf);
+    EXPECT_FALSE(platform.confirm("Удалить сделку?")) << "nothing queued is Cancel";
 }
 
 TEST(Win32Platform, FileTypesAreWrittenAsWindowsPatterns) {

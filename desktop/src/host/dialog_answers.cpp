@@ -22,7 +22,7 @@ std::optional<Json> shaped(const Json& answer, bool multiple) {
 
 }  // namespace
 
-Reply DialogAnswers::next(bool multiple) {
+std::optional<std::string> DialogAnswers::take() {
     std::ifstream in(api::path_from_utf8(file_));
     std::string first;
     std::ostringstream rest;
@@ -30,12 +30,23 @@ Reply DialogAnswers::next(bool multiple) {
     }
     rest << in.rdbuf();
     in.close();
+    if (first.empty()) return first;
+    std::ofstream out(api::path_from_utf8(file_), std::ios::trunc);
+    out << rest.str();
+    if (!out) return std::nullopt;
+    return first;
+}
+
+bool DialogAnswers::next_confirmation() {
+    const auto line = take();
+    return line && Json::parse(*line, nullptr, false) == Json(true);
+}
+
+Reply DialogAnswers::next(bool multiple) {
+    const auto taken = take();
+    if (!taken) return api::failure("не удалось переписать файл ответов диалогов");
+    const std::string& first = *taken;
     if (first.empty()) return Json(nullptr);
-    {
-        std::ofstream out(api::path_from_utf8(file_), std::ios::trunc);
-        out << rest.str();
-        if (!out) return api::failure("не удалось переписать файл ответов диалогов");
-    }
     const Json answer = Json::parse(first, nullptr, false);
     const auto result = answer.is_discarded() ? std::nullopt : shaped(answer, multiple);
     if (!result)

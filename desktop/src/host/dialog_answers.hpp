@@ -1,8 +1,10 @@
 #pragma once
-// Test builds only: the native open and save dialogs answered from a file of queued answers
-// instead of by a person, so end-to-end tests can upload and download real files. An answer is
-// the dialog's return value as far as the rest of the host is concerned.
+// Test builds only: the native open and save dialogs (and on Windows the OK/Cancel
+// confirmation) answered from a file of queued answers instead of by a person, so end-to-end
+// tests can upload and download real files. An answer is the dialog's return value as far as the
+// rest of the host is concerned.
 
+#include <optional>
 #include <string>
 
 #include "host/reply.hpp"
@@ -21,7 +23,14 @@ class DialogAnswers {
     // that no one would answer.
     Reply next(bool multiple);
 
+    // Takes the next answer for an OK/Cancel question: true is OK; false, null, anything else or
+    // nothing queued is Cancel, since what no one confirmed must not be done.
+    bool next_confirmation();
+
   private:
+    // The first queued line, taken off the file; an empty text when nothing is queued, nothing
+    // when the file could not be rewritten without it.
+    std::optional<std::string> take();
     std::string file_;
 };
 

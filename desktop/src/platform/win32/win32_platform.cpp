@@ -207,11 +207,14 @@ void Win32Platform::save_dialog(const SaveDialogOptions& options, Completion don
 }
 
 void Win32Platform::message(const std::string& text, Completion done) {
-    MessageBoxW(owner_, api::to_utf16(text).c_str(), L"TVRL", MB_OK | MB_ICONINFORMATION);
+    // With the dialogs answered from a file no one is there to close the box: it is not shown.
+    if (!dialog_answers_)
+        MessageBoxW(owner_, api::to_utf16(text).c_str(), L"TVRL", MB_OK | MB_ICONINFORMATION);
     done(Json(nullptr));
 }
 
 bool Win32Platform::confirm(const std::string& text) {
+    if (dialog_answers_) return dialog_answers_->next_confirmation();
     return MessageBoxW(owner_, api::to_utf16(text).c_str(), L"TVRL",
                        MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1) == IDOK;
 }

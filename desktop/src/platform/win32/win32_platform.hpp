@@ -43,7 +43,8 @@ class Win32Platform final : public Platform {
     Outcome notify(const Notification& notification) override;
     MainThreadPost main_thread_post() override;
 
-    // The native modal OK/Cancel; true only for OK.
+    // The native modal OK/Cancel; true only for OK. With `dialog_answers` set, both boxes are
+    // answered without being shown: the message box at once, the confirmation from the queue.
     bool confirm(const std::string& text);
 
   private:

@@ -2,7 +2,8 @@
 // screen from which the given files can be dragged, as text/uri-list, the way a file manager
 // offers them. The test moves the real pointer (xdotool) from it onto the client's window.
 //
-// Usage: tvrl-drag-source X Y URI...
+// Usage: tvrl-drag-source X Y URI...      files, as text/uri-list
+//        tvrl-drag-source X Y --text TEXT  a piece of text, as another program's selection
 // Prints "ready" once the window is on the screen, then, when the drag is over, "failed N" (a
 // GtkDragResult) if the drop was not taken, and "end"; then it exits.
 
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -17,7 +19,8 @@ namespace {
 constexpr int kSize = 96;
 
 struct Offer {
-    std::vector<gchar*> uris;  // null-terminated, as gtk_selection_data_set_uris wants them
+    const char* text = nullptr;  // or
+    std::vector<gchar*> uris;    // null-terminated, as gtk_selection_data_set_uris wants them
 };
 
 void say(const char* line) {
@@ -26,7 +29,11 @@ void say(const char* line) {
 }
 
 void on_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer offer) {
-    gtk_selection_data_set_uris(data, static_cast<Offer*>(offer)->uris.data());
+    auto* what = static_cast<Offer*>(offer);
+    if (what->text != nullptr)
+        gtk_selection_data_set_text(data, what->text, -1);
+    else
+        gtk_selection_data_set_uris(data, what->uris.data());
 }
 
 gboolean on_failed(GtkWidget*, GdkDragContext*, GtkDragResult result, gpointer) {
@@ -51,12 +58,16 @@ gboolean on_mapped(GtkWidget*, GdkEvent*, gpointer) {
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: tvrl-drag-source X Y URI...\n");
+        std::fprintf(stderr, "usage: tvrl-drag-source X Y (URI... | --text TEXT)\n");
         return 2;
     }
     Offer offer;
-    for (int i = 3; i < argc; ++i) offer.uris.push_back(argv[i]);
-    offer.uris.push_back(nullptr);
+    if (std::string_view(argv[3]) == "--text" && argc == 5) {
+        offer.text = argv[4];
+    } else {
+        for (int i = 3; i < argc; ++i) offer.uris.push_back(argv[i]);
+        offer.uris.push_back(nullptr);
+    }
 
     // A popup window: no window manager places or decorates it, so it is exactly where asked,
     // above the client's window.
@@ -68,7 +79,10 @@ int main(int argc, char** argv) {
     gtk_container_add(GTK_CONTAINER(box), gtk_label_new("Файлы"));
 
     gtk_drag_source_set(box, GDK_BUTTON1_MASK, nullptr, 0, GDK_ACTION_COPY);
-    gtk_drag_source_add_uri_targets(box);
+    if (offer.text != nullptr)
+        gtk_drag_source_add_text_targets(box);
+    else
+        gtk_drag_source_add_uri_targets(box);
     g_signal_connect(box, "drag-data-get", G_CALLBACK(on_get), &offer);
     g_signal_connect(box, "drag-failed", G_CALLBACK(on_failed), nullptr);
     g_signal_connect(box, "drag-end", G_CALLBACK(on_end), nullptr);

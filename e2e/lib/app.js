@@ -144,7 +144,15 @@ export async function launch({ server = "scripted", demo = {} } = {}) {
     // (tvrl-drag-source) offers `paths`, the real pointer presses on it, moves onto the point
     // (x, y) of the page and, once the page has seen the files dragged over that point (and
     // `whileOver` has run), lets go. Resolves with whether the drop was taken.
-    async dragFiles(paths, x, y, whileOver = async () => {}) {
+    dragFiles(paths, x, y, whileOver) {
+      return app.dragFrom(paths.map((path) => pathToFileURL(path).href), x, y, whileOver);
+    },
+    // The same with a piece of text another program offers (a selected address, say).
+    dragText(text, x, y, whileOver) {
+      return app.dragFrom(["--text", text], x, y, whileOver);
+    },
+    // `offer`: what tvrl-drag-source offers, as its arguments after the window's position.
+    async dragFrom(offer, x, y, whileOver = async () => {}) {
       const xdo = (...args) => run("xdotool", args.map((arg) => String(typeof arg === "number" ? Math.round(arg) : arg)));
       const [left, top] = await app.viewOrigin();
       await app.session.execute(`window.tvrlDraggedAt = null;
@@ -152,8 +160,7 @@ export async function launch({ server = "scripted", demo = {} } = {}) {
       const { stdout: screen } = await run("xdotool", ["getdisplaygeometry"]);
       const [screenWidth, screenHeight] = screen.trim().split(" ").map(Number);
       const from = [screenWidth - 60, screenHeight - 60];
-      const uris = paths.map((path) => pathToFileURL(path).href);
-      const source = spawn(DRAG_SOURCE, [from[0] - 48, from[1] - 48, ...uris].map(String), {
+      const source = spawn(DRAG_SOURCE, [String(from[0] - 48), String(from[1] - 48), ...offer], {
         stdio: ["ignore", "pipe", "inherit"],
       });
       let said = "";

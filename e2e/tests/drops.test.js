@@ -85,7 +85,7 @@ test("photos and a comment's file arrive by drag and drop; nothing else is grant
 
 // The same through the toolkit: the real pointer drags the file from a file manager's window, so
 // the page sees the drag as WebKit shows it and the host takes the drop itself.
-test("a real drag from a file manager window: the photo card lights up and takes it, the title does not", async () => {
+test("a real drag from a file manager window: the photo card lights up and takes it, the title does not; text still drops into a field", async () => {
   const { app } = kit;
   await signIn(DEMO_ACCOUNTS.owner);
   const path = await openObject(1);
@@ -105,4 +105,9 @@ test("a real drag from a file manager window: the photo card lights up and takes
   const photos = await serverSays(`${path}/photos`);
   assert.deepEqual(photos.slice(before).map((p) => p.fileName), ["фасад дома.png"]);
   assert.equal(await page(`return document.querySelector(".card[data-drop-target]").classList.contains("drop-over")`), false);
+
+  // Text from another program still lands in a text field: only files are taken from WebKit.
+  const [textX, textY] = await middleOf(".comment-form textarea");
+  await app.dragText("ул. Гидростроителей, 15", textX, textY);
+  await until(`document.querySelector(".comment-form textarea").value === "ул. Гидростроителей, 15"`, "the dropped text");
 });

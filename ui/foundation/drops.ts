@@ -82,7 +82,9 @@ export function dropTarget(node: HTMLElement, receive: ReceiveFiles) {
     if (depth === 0) show(false)
   }
   const drop = (event: DragEvent) => {
-    event.preventDefault()
+    // Dropped files are the host's (they never reach here); dropped text is the text field's
+    // under the pointer, so its drop goes on.
+    if (carriesFiles(event)) event.preventDefault()
     target.reset()
   }
   const listeners = { dragenter: enter, dragover: over, dragleave: leave, drop } as const

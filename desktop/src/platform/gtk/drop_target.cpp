@@ -1,6 +1,20 @@
 #include "platform/gtk/drop_target.hpp"
 
 namespace tvrl::shell::gtk {
+namespace {
+
+constexpr std::string_view kUriList = "text/uri-list";
+
+bool offers_uri_list(GdkDragContext* context) {
+    for (GList* target = gdk_drag_context_list_targets(context); target != nullptr;
+         target = target->next) {
+        const GCharPtr name(gdk_atom_name(GDK_POINTER_TO_ATOM(target->data)));
+        if (name != nullptr && std::string_view(name.get()) == kUriList) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 DropTarget::DropTarget(WebKitWebView* view, const desktop::AppOrigins& origins,
                        std::shared_ptr<desktop::FileGrants> files)
@@ -17,7 +31,7 @@ void DropTarget::on_data(GtkWidget*, GdkDragContext* context, gint, gint, GtkSel
                          guint, guint, gpointer self) {
     auto* target = static_cast<DropTarget*>(self);
     const GCharPtr type(gdk_atom_name(gtk_selection_data_get_target(data)));
-    if (type == nullptr || std::string_view(type.get()) != "text/uri-list") return;
+    if (type == nullptr || std::string_view(type.get()) != kUriList) return;
     const gint length = gtk_selection_data_get_length(data);
     const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(data));
     target->drag_.reset(GDK_DRAG_CONTEXT(g_object_ref(context)));
@@ -28,6 +42,9 @@ void DropTarget::on_data(GtkWidget*, GdkDragContext* context, gint, gint, GtkSel
 
 gboolean DropTarget::on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
                              gpointer self) {
+    // Text dragged from another program or within the page is WebKit's to drop (into a text
+    // field); only what names files or addresses is taken, so the view never opens it.
+    if (!offers_uri_list(context)) return FALSE;
     auto* target = static_cast<DropTarget*>(self);
     std::string uris = target->drag_.get() == context ? std::move(target->uris_) : std::string();
     target->drag_.reset();

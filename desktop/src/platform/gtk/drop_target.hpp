@@ -1,8 +1,9 @@
 #pragma once
 // File drops on the web view. WebKit keeps showing the page its drag events while files are
-// dragged over it (so a drop target can light up), but the drop itself is taken here: the
-// dropped local files are granted and the page is told where they landed. WebKit never performs
-// the drop, so the view is never navigated to a dropped file.
+// dragged over it (so a drop target can light up), but a drop that carries a uri-list is taken
+// here: the dropped local files are granted and the page is told where they landed. WebKit never
+// performs such a drop, so the view is never navigated to a dropped file; a drop of plain text
+// stays WebKit's (it lands in the text field under it).
 
 #include <webkit2/webkit2.h>
 

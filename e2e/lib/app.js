@@ -168,7 +168,7 @@ export async function launch({ server = "scripted", demo = {} } = {}) {
       const ended = new Promise((resolve) => source.on("exit", resolve));
       let pressed = false;
       try {
-        await waitFor(() => (said.includes("ready") ? true : undefined), "the file manager window");
+        await waitFor(() => (said.includes("ready") ? true : undefined), "the drag source's window");
         await xdo("mousemove", ...from);
         await xdo("mousedown", 1);
         pressed = true;
@@ -182,7 +182,7 @@ export async function launch({ server = "scripted", demo = {} } = {}) {
           await xdo("mousemove", left + x + nudge, top + y);
           return app.session.execute(`const at = window.tvrlDraggedAt;
             return at && Math.abs(at[0] - arguments[0]) <= 1 && Math.abs(at[1] - arguments[1]) <= 1 || null`, x, y);
-        }, "the files dragged over the page");
+        }, "the drag over that point of the page");
         await whileOver();
         await xdo("mouseup", 1);
         pressed = false;

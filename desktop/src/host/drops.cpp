@@ -107,7 +107,12 @@ std::vector<std::string> local_paths(std::string_view uri_list) {
 }
 
 std::optional<std::string> DropReceiver::receive(std::string_view uri_list, double x, double y) {
-    Drop drop{local_paths(uri_list), std::isfinite(x) ? x : 0, std::isfinite(y) ? y : 0};
+    return receive_paths(local_paths(uri_list), x, y);
+}
+
+std::optional<std::string> DropReceiver::receive_paths(std::vector<std::string> paths, double x,
+                                                       double y) {
+    Drop drop{std::move(paths), std::isfinite(x) ? x : 0, std::isfinite(y) ? y : 0};
     if (drop.paths.empty()) return std::nullopt;
     files_->chosen_to_read(shell::Json(drop.paths));
     return drop_script(drop);

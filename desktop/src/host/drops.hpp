@@ -1,8 +1,9 @@
 #pragma once
 // Files dragged from the file manager into the window. The toolkit hands over the drop as a
-// text/uri-list; only local files count, and the paths granted are exactly those dropped, as if
-// the open dialog had returned them. The page is told which paths landed at which point of the
-// view and decides itself whether a drop target lies there.
+// text/uri-list (GTK) or as the files' paths (Windows); only local files count, and the paths
+// granted are exactly those dropped, as if the open dialog had returned them. The page is told
+// which paths landed at which point of the view and decides itself whether a drop target lies
+// there.
 
 #include <memory>
 #include <optional>
@@ -37,6 +38,9 @@ class DropReceiver {
   public:
     explicit DropReceiver(std::shared_ptr<FileGrants> files) : files_(std::move(files)) {}
     std::optional<std::string> receive(std::string_view uri_list, double x, double y);
+    // The same for a toolkit that hands over the dropped files' paths themselves (Windows'
+    // CF_HDROP): `paths` are local, absolute, UTF-8, at most kMaxDroppedFiles.
+    std::optional<std::string> receive_paths(std::vector<std::string> paths, double x, double y);
 
   private:
     std::shared_ptr<FileGrants> files_;

@@ -513,6 +513,24 @@ async function soakFigure(server) {
       const last = `after the last, ${(collected.rounds.at(-1) - collected.rounds[0]) * changes} changes later`;
       growth("soak: the page's live heap after each full collection", collected.rounds, collected.heapMiB, "after the first", last);
       growth("soak: web process RSS after each full collection", collected.rounds, collected.webMiB, "after the first", last);
+      // Full collections come in bursts; within one, every dead screen is freed round by round,
+      // so the slope there is what a change costs once its garbage is gone, apart from what the
+      // allocators kept from the top of the saw before the burst. A burst's first round is left
+      // out: the memory is read at the round's end, before all of the first collection's pages
+      // are given back.
+      const bursts = [];
+      collected.rounds.forEach((round, i) => {
+        if (i === 0 || round - collected.rounds[i - 1] > 5) bursts.push([]);
+        else bursts.at(-1).push(i);
+      });
+      for (const burst of bursts.filter((b) => b.length >= 3)) {
+        const xs = burst.map((i) => collected.rounds[i]);
+        const ys = burst.map((i) => collected.webMiB[i]);
+        notes.push(
+          `soak: a burst of full collections, rounds ${xs[0]}–${xs.at(-1)}: web process ${fmt(ys[0])} → ` +
+            `${fmt(ys.at(-1))} MiB, ${fmt(perChange(xs, ys), 2)} KiB per change`,
+        );
+      }
     } else {
       notes.push(`soak: ${spans}: too few for the figures after a full collection; run more rounds (SOAK_ROUNDS)`);
     }

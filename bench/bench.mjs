@@ -512,17 +512,26 @@ async function soakFigure(server) {
     if (collected.rounds.length >= 2) {
       const last = `after the last, ${(collected.rounds.at(-1) - collected.rounds[0]) * changes} changes later`;
       growth("soak: the page's live heap after each full collection", collected.rounds, collected.heapMiB, "after the first", last);
-      growth("soak: web process RSS after each full collection", collected.rounds, collected.webMiB, "after the first", last);
       // Full collections come in bursts; within one, every dead screen is freed round by round,
       // so the slope there is what a change costs once its garbage is gone, apart from what the
       // allocators kept from the top of the saw before the burst. A burst's first round is left
-      // out: the memory is read at the round's end, before all of the first collection's pages
-      // are given back.
+      // out of the memory readings: they are taken at the round's end, before all of the first
+      // collection's pages are given back.
       const bursts = [];
       collected.rounds.forEach((round, i) => {
         if (i === 0 || round - collected.rounds[i - 1] > 5) bursts.push([]);
         else bursts.at(-1).push(i);
       });
+      const settled = bursts.flat();
+      if (settled.length >= 2) {
+        growth(
+          "soak: web process RSS after each full collection (a burst's first round left out)",
+          settled.map((i) => collected.rounds[i]),
+          settled.map((i) => collected.webMiB[i]),
+          "after the first",
+          `after the last, ${(collected.rounds[settled.at(-1)] - collected.rounds[settled[0]]) * changes} changes later`,
+        );
+      }
       for (const burst of bursts.filter((b) => b.length >= 3)) {
         const xs = burst.map((i) => collected.rounds[i]);
         const ys = burst.map((i) => collected.webMiB[i]);

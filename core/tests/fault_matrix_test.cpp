@@ -11,6 +11,7 @@
 
 using namespace tvrl;
 using test::RawServer;
+using test::Socket;
 namespace fs = std::filesystem;
 
 namespace {
@@ -24,7 +25,7 @@ std::string head(std::string_view status, std::string_view fields) {
     return "HTTP/1.1 " + std::string(status) + "\r\n" + std::string(fields) + "\r\n";
 }
 
-void answer(int fd, std::string_view status, std::string_view body) {
+void answer(Socket fd, std::string_view status, std::string_view body) {
     RawServer::send_all(fd, head(status, "Content-Type: application/json\r\nContent-Length: " +
                                              std::to_string(body.size()) + "\r\n") +
                                 std::string(body));
@@ -35,14 +36,14 @@ std::string nested(std::size_t depth) {
 }
 
 // Sends `total` bytes of body (or forever when 0) until the client stops reading.
-void flood(int fd, std::size_t total) {
+void flood(Socket fd, std::size_t total) {
     const std::string block(64 * 1024, '1');
     for (std::size_t sent = 0; total == 0 || sent < total; sent += block.size()) {
         if (!RawServer::send_all(fd, block)) return;
     }
 }
 
-void flood_chunked(int fd) {
+void flood_chunked(Socket fd) {
     const std::string block(64 * 1024, '1');
     const std::string chunk = "10000\r\n" + block + "\r\n";
     while (RawServer::send_all(fd, chunk)) {
@@ -89,8 +90,10 @@ TEST_P(Faults, EndOnceWithTheirTextAndLeaveNothingBehind) {
         const fs::path target = dir / "offer.pdf";
         std::ofstream(target) << "old";
         EXPECT_FALSE(t->client->download("/api/v1/x.pdf", target));
-        std::ifstream in(target);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+        {
+            std::ifstream in(target);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+        }
         EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
             << "no partial file is left beside the target";
         fs::remove_all(dir);
@@ -103,21 +106,21 @@ TEST_P(Faults, EndOnceWithTheirTextAndLeaveNothingBehind) {
 INSTANTIATE_TEST_SUITE_P(
     Matrix, Faults,
     testing::Values(
-        FaultCase{"resetBeforeHeaders", [](RawServer&, int fd) { RawServer::reset(fd); },
+        FaultCase{"resetBeforeHeaders", [](RawServer&, Socket fd) { RawServer::reset(fd); },
                   "error: сеть: *", true},
         FaultCase{"dropMidBody",
-                  [](RawServer&, int fd) {
+                  [](RawServer&, Socket fd) {
                       RawServer::send_all(fd, head("200 OK", "Content-Length: 1000\r\n") + "[1,");
                   },
                   "error: сеть: *", true},
         FaultCase{"endlessChunkedBody",
-                  [](RawServer&, int fd) {
+                  [](RawServer&, Socket fd) {
                       RawServer::send_all(fd, head("200 OK", "Transfer-Encoding: chunked\r\n"));
                       flood_chunked(fd);
                   },
                   "error: " + std::string(kTooLarge), false},
         FaultCase{"hundredMegabyteBody",
-                  [](RawServer&, int fd) {
+                  [](RawServer&, Socket fd) {
                       constexpr std::size_t kSize = 100 * 1024 * 1024;
                       RawServer::send_all(
                           fd, head("200 OK", "Content-Length: " + std::to_string(kSize) + "\r\n"));
@@ -125,36 +128,37 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "error: " + std::string(kTooLarge), false},
         FaultCase{"hundredMegabyteRefusal",
-                  [](RawServer&, int fd) {
+                  [](RawServer&, Socket fd) {
                       RawServer::send_all(
                           fd, head("500 Internal Server Error", "Content-Length: 104857600\r\n"));
                       flood(fd, 100 * 1024 * 1024);
                   },
                   "error: " + std::string(kTooLarge), false},
         FaultCase{"stallBeforeHeaders",
-                  [](RawServer& server, int fd) { server.wait_for_close(fd); },
+                  [](RawServer& server, Socket fd) { server.wait_for_close(fd); },
                   "error: " + std::string(kStalled), true},
         FaultCase{"stallMidBody",
-                  [](RawServer& server, int fd) {
+                  [](RawServer& server, Socket fd) {
                       RawServer::send_all(fd, head("200 OK", "Content-Length: 100\r\n") + "[1,");
                       server.wait_for_close(fd);
                   },
                   "error: " + std::string(kStalled), true},
         FaultCase{"nonUtf8Refusal",
-                  [](RawServer&, int fd) { answer(fd, "502 Bad Gateway", "\xff\xfe oops"); },
+                  [](RawServer&, Socket fd) { answer(fd, "502 Bad Gateway", "\xff\xfe oops"); },
                   "error: \xEF\xBF\xBD\xEF\xBF\xBD oops", true},
-        FaultCase{"deepNesting", [](RawServer&, int fd) { answer(fd, "200 OK", nested(100000)); },
-                  "null", false},
+        FaultCase{"deepNesting",
+                  [](RawServer&, Socket fd) { answer(fd, "200 OK", nested(100000)); }, "null",
+                  false},
         FaultCase{
             "deepNestingRefusal",
-            [](RawServer&, int fd) { answer(fd, "500 Internal Server Error", nested(100000)); },
+            [](RawServer&, Socket fd) { answer(fd, "500 Internal Server Error", nested(100000)); },
             "error: " + std::string(300, '[') + "…", true}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Ten bytes a second never looks stalled; the answer's ceiling ends the call, a download too.
 TEST(Faults, ATrickledAnswerEndsAtTheCeiling) {
     // Ten seconds of it in all, so that a client without the ceiling fails here rather than hangs.
-    RawServer server([](RawServer&, int fd) {
+    RawServer server([](RawServer&, Socket fd) {
         RawServer::send_all(fd, head("200 OK", "Content-Length: 100\r\n"));
         for (int i = 0; i < 100 && RawServer::send_all(fd, " "); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -15,7 +15,7 @@ namespace {
 
 struct RaceCase {
     const char* name;
-    bool secret_service;  // the real Secret Service, else the in-memory store
+    bool system_store;  // the system's store (Secret Service, Credential Manager), else memory
     bool someone_signs_in;
     bool renewal_refused;  // the late renewal is refused instead of answered with tokens
 };
@@ -27,9 +27,11 @@ class LogoutDuringRenewal : public testing::TestWithParam<RaceCase> {};
 
 TEST_P(LogoutDuringRenewal, LeavesTheSessionAsTheUserLeftIt) {
     const auto& c = GetParam();
-    if (c.secret_service && std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+#ifndef _WIN32
+    if (c.system_store && std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
         GTEST_SKIP() << "no D-Bus session (run through scripts/desktop-session)";
     }
+#endif
     std::promise<void> renewal_arrived, let_renewal_answer;
     auto answer_now = let_renewal_answer.get_future().share();
     test::ScriptedServer server([&](const test::Received& r) {
@@ -45,8 +47,8 @@ TEST_P(LogoutDuringRenewal, LeavesTheSessionAsTheUserLeftIt) {
     });
 
     std::unique_ptr<api::CredentialStore> owned;
-    if (c.secret_service) {
-        // ctest runs the cases side by side in one session bus: each keeps its own entry.
+    if (c.system_store) {
+        // ctest runs the cases side by side in one session: each keeps its own entry.
         owned = api::make_system_credential_store("ru.tavrel.desktop.test",
                                                   std::string("race-") + c.name);
     } else {
@@ -86,9 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RaceCase{"memoryLogout", false, false, false},
                     RaceCase{"memoryLogoutThenLogin", false, true, false},
                     RaceCase{"memoryLogoutThenLoginRefused", false, true, true},
-                    RaceCase{"secretServiceLogout", true, false, false},
-                    RaceCase{"secretServiceLogoutThenLogin", true, true, false},
-                    RaceCase{"secretServiceLogoutThenLoginRefused", true, true, true}),
+                    RaceCase{"systemStoreLogout", true, false, false},
+                    RaceCase{"systemStoreLogoutThenLogin", true, true, false},
+                    RaceCase{"systemStoreLogoutThenLoginRefused", true, true, true}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Renewals of one session that overlap: the last to finish wins, in memory and in the store.

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <thread>
 
+#include "api/utf16.hpp"
 #include "client_fixture.hpp"
 
 using namespace tvrl;
@@ -23,13 +30,16 @@ namespace {
 class TempDir {
   public:
     TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tvrl-transfer-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
+        std::random_device random;
+        do {
+            path_ = fs::temp_directory_path() / ("tvrl-transfer-" + std::to_string(random()));
+        } while (!fs::create_directory(path_));
     }
     ~TempDir() { fs::remove_all(path_); }
     fs::path file(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
-        return path_ / name;
+        const fs::path path = path_ / api::path_from_utf8(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
     }
     const fs::path& path() const { return path_; }
 
@@ -43,6 +53,76 @@ std::string contents(const fs::path& path) {
 }
 
 const std::string kBytes("\x89PNG\r\n\x1a\n\0\xff binary", 17);
+
+// Something that offers bytes forever and is no regular file: a FIFO (or a named pipe) with a
+// writer behind it, until the object goes.
+class EndlessPipe {
+  public:
+    explicit EndlessPipe(const fs::path& folder) {
+#ifdef _WIN32
+        path_ = L"\\\\.\\pipe\\" + folder.filename().wstring();
+        // One instance always waits, so that an open at any moment finds one.
+        HANDLE waiting = new_instance();
+        if (waiting == INVALID_HANDLE_VALUE) return;
+        writer_ = std::thread([this, waiting]() mutable {
+            while (!done_) {
+                const bool connected =
+                    ConnectNamedPipe(waiting, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
+                const HANDLE next = new_instance();
+                DWORD written = 0;
+                if (connected) (void)WriteFile(waiting, "bytes", 5, &written, nullptr);
+                CloseHandle(waiting);
+                waiting = next;
+                if (waiting == INVALID_HANDLE_VALUE) return;
+            }
+            CloseHandle(waiting);
+        });
+#else
+        path_ = folder / "pipe.png";
+        if (::mkfifo(path_.c_str(), 0600) != 0) return;
+        writer_ = std::thread([this] {
+            while (!done_) {
+                const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    (void)!::write(fd, "bytes", 5);
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+#endif
+    }
+    ~EndlessPipe() {
+        done_ = true;
+#ifdef _WIN32
+        // The writer waits for a reader: one last open lets it see that it is done.
+        const HANDLE last =
+            CreateFileW(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (last != INVALID_HANDLE_VALUE) CloseHandle(last);
+#endif
+        if (writer_.joinable()) writer_.join();
+    }
+    const fs::path& path() const {
+        return path_;
+    }
+
+  private:
+#ifdef _WIN32
+    HANDLE new_instance() const {
+        return CreateNamedPipeW(path_.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                PIPE_UNLIMITED_INSTANCES, 64, 64, 0, nullptr);
+    }
+#endif
+    fs::path path_;
+    std::atomic<bool> done_{false};
+    std::thread writer_;
+};
+
+#ifdef _WIN32
+const fs::path kDevice = "NUL";
+#else
+const fs::path kDevice = "/dev/null";
+#endif
 
 }  // namespace
 
@@ -104,40 +184,26 @@ TEST(Upload, FailsBeforeAnyTraffic) {
 }
 
 // What cannot be sent is refused before a byte of it is read or anything goes out: a folder, a
-// FIFO (a writer keeps offering bytes, so reading it would send them), a device, and a file over
-// the server's limit (a sparse file: nothing is written to make it).
+// FIFO or pipe (a writer keeps offering bytes, so reading it would send them), a device, and a
+// file over the server's limit (a sparse file: nothing is written to make it).
 TEST(Upload, RefusesWhatIsNoRegularFileOrIsTooLargeBeforeReadingIt) {
     ScriptedServer server([](const test::Received&) { return Answer{200, "{}"}; });
     ClientUnderTest t(server.base_url(), kSession);
     TempDir dir;
-    const fs::path fifo = dir.path() / "pipe.png";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::atomic<bool> done{false};
-    std::thread writer([&] {
-        while (!done) {
-            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                (void)!::write(fd, "bytes", 5);
-                ::close(fd);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    const EndlessPipe pipe(dir.path());
     const fs::path big = dir.file("video.mp4", "");
     fs::resize_file(big, api::kMaxUploadBytes + 1);
     const std::string not_regular =
         "файл: отправить можно только обычный файл, а не папку, канал или устройство";
     for (const auto& [path, text] : std::vector<std::pair<fs::path, std::string>>{
-             {fifo, not_regular},
+             {pipe.path(), not_regular},
              {dir.path(), not_regular},
-             {"/dev/null", not_regular},
+             {kDevice, not_regular},
              {big, "Файл больше 25 МБ: выберите файл поменьше."}}) {
         auto result = t.client->upload("/api/v1/x", path, "file");
         ASSERT_FALSE(result) << path;
         EXPECT_EQ(result.error().display_text(), text) << path;
     }
-    done = true;
-    writer.join();
     EXPECT_TRUE(server.received().empty());
     fs::resize_file(big, api::kMaxUploadBytes);
     EXPECT_EQ(api::UploadFile::open(big).value()->size(), api::kMaxUploadBytes)
@@ -211,7 +277,17 @@ TEST(DownloadTarget, ALinkAtTheTargetIsReplacedNotFollowed) {
     TempDir dir;
     const auto victim = dir.file("autostart.desktop", "[Desktop Entry]");
     const auto target = dir.path() / "offer.pdf";
-    fs::create_symlink(victim, target);
+    std::error_code error;
+#ifdef _WIN32
+    // The C++ library makes no links on Windows; the system call makes one where it may.
+    if (!CreateSymbolicLinkW(target.c_str(), victim.c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+        error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+    }
+#else
+    fs::create_symlink(victim, target, error);
+#endif
+    if (error) GTEST_SKIP() << "no file links here: " << error.message();
     ScriptedServer server([](const test::Received&) { return Answer{200, "%PDF-1.7"}; });
     ClientUnderTest t(server.base_url(), kSession);
     ASSERT_TRUE(t.client->download("/api/v1/x", target));

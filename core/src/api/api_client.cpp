@@ -1,16 +1,10 @@
 #include "api/api_client.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <fstream>
-#include <system_error>
-
 #include "api/content_types.hpp"
+#include "api/http_transfer.hpp"
+#include "api/partial_file.hpp"
 #include "api/text.hpp"
+#include "api/utf16.hpp"
 
 namespace tvrl::api {
 namespace {
@@ -19,102 +13,14 @@ constexpr std::string_view kLoginPath = "/api/v1/auth/login";
 constexpr std::string_view kRefreshPath = "/api/v1/auth/refresh";
 constexpr std::string_view kDeviceId = "desktop";
 
-bool is_success(long status) {
-    return status >= 200 && status <= 299;
-}
-
 bool is_token_char(char c) {
     if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
     return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
-std::string os_error_text() {
-    return std::system_category().message(errno);
-}
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-ApiError save_error() {
-    return ApiError::message("сохранение файла: " + os_error_text());
-}
-
-// The permissions a newly created file gets under the process's umask (read without changing
-// it, which other threads could observe).
-mode_t new_file_mode() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) {
-            return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
-        }
-    }
-    return 0644;
-}
-
-// A download in progress: a new file beside the target, renamed over it only when complete, so
-// a failed download leaves the old file as it was and a link at the target is replaced rather
-// than followed. Removed unless committed.
-class PartialFile {
-  public:
-    static Result<std::unique_ptr<PartialFile>> beside(const std::filesystem::path& target) {
-        std::string pattern =
-            (target.parent_path() / ("." + target.filename().string() + ".part-XXXXXX")).string();
-        errno = 0;
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) return save_error();
-        // Readable like any other saved file, not just by its owner as mkstemp makes it.
-        (void)::fchmod(fd, new_file_mode());
-        File file(::fdopen(fd, "wb"));
-        if (!file) {
-            ::close(fd);
-            ::unlink(pattern.c_str());
-            return save_error();
-        }
-        return std::unique_ptr<PartialFile>(new PartialFile(std::move(file), pattern, target));
-    }
-    PartialFile(const PartialFile&) = delete;
-    PartialFile& operator=(const PartialFile&) = delete;
-    ~PartialFile() {
-        if (file_) file_.reset();
-        if (!committed_) ::unlink(path_.c_str());
-    }
-
-    bool write(std::string_view bytes) {
-        errno = 0;
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) == bytes.size()) return true;
-        error_ = save_error();
-        return false;
-    }
-    // The write failure that stopped the transfer, if one did.
-    const std::optional<ApiError>& error() const { return error_; }
-
-    Status commit() {
-        errno = 0;
-        if (std::fflush(file_.get()) != 0 || ::fsync(::fileno(file_.get())) != 0 ||
-            std::fclose(file_.release()) != 0) {
-            return save_error();
-        }
-        if (::rename(path_.c_str(), target_.c_str()) != 0) return save_error();
-        committed_ = true;
-        return ok();
-    }
-
-  private:
-    PartialFile(File file, std::string path, std::filesystem::path target)
-        : file_(std::move(file)), path_(std::move(path)), target_(std::move(target)) {}
-    File file_;
-    std::string path_;
-    std::filesystem::path target_;
-    std::optional<ApiError> error_;
-    bool committed_ = false;
-};
-
 // The name the server sees: the last path component when it is valid text, else "upload".
 std::string upload_file_name(const std::filesystem::path& path) {
-    const std::string name = path.filename().string();
+    const std::string name = utf8_of(path.filename());
     if (name.empty() || to_valid_utf8(name) != name) return "upload";
     return name;
 }
@@ -136,7 +42,7 @@ Result<JsonText> read_json_response(HttpResponse response) {
     if (response.body_error) return ApiError::network(std::move(*response.body_error));
     std::string text = to_valid_utf8(response.body);
     response.body = {};
-    if (!is_success(response.status)) {
+    if (!is_success_status(response.status)) {
         return ApiError::message(server_error_message(response.status, text));
     }
     // A success is never turned into an error by its body: blank or unparsable reads as null.
@@ -253,7 +159,7 @@ Status ApiClient::renew(const Session& from) {
     const Json body = {{"refreshToken", from.tokens->refresh}, {"deviceId", kDeviceId}};
     auto answer = call_token_endpoint(kRefreshPath, dump_lossy(body));
     if (!answer) return answer.error();
-    if (!is_success(answer.value().status)) {
+    if (!is_success_status(answer.value().status)) {
         update_session(std::nullopt, from.generation);
         return ApiError::unauthorized();
     }
@@ -340,7 +246,7 @@ Status ApiClient::download(std::string_view path, const std::filesystem::path& t
     if (file.error()) return *file.error();
     if (!answer) return answer.error();
     const HttpResponse& response = answer.value();
-    if (!is_success(response.status)) {
+    if (!is_success_status(response.status)) {
         const std::string_view body = response.body_error ? std::string_view() : response.body;
         return ApiError::message(download_error_message(response.status, to_valid_utf8(body)));
     }

@@ -1,6 +1,7 @@
 #pragma once
-// The HTTP layer: call sites read like the protocol and never touch libcurl; every curl detail
-// lives in http_client.cpp.
+// The HTTP layer: call sites read like the protocol and never touch the HTTP stack beneath. Two
+// transports implement it, libcurl (http_client_curl.cpp) and, on Windows, WinHTTP
+// (http_client_winhttp.cpp); what they share lives in http_limits.cpp (http_transfer.hpp).
 
 #include <chrono>
 #include <cstddef>
@@ -82,10 +83,9 @@ class AnswerDeadline {
     std::optional<std::chrono::steady_clock::time_point> since_;
 };
 
-// One client for the whole process, used from any number of threads at once. Each transfer runs
-// on an easy handle of its own, taken from a pool of idle ones, so connections are reused and
-// never shared between threads at the same time; DNS answers and TLS sessions are shared through
-// curl's share interface, which supports that. Redirects are not followed.
+// One client for the whole process, used from any number of threads at once; connections are
+// reused but never shared by two transfers at the same time. Redirects are not followed: a 3xx
+// is an answer like any other, so the bearer token never leaves the URL it was meant for.
 class HttpClient {
   public:
     explicit HttpClient(HttpLimits limits = {});

@@ -37,9 +37,14 @@ class UploadFile {
     // The text of a file over `max_bytes`.
     static std::string too_large_text(std::uint64_t max_bytes);
 
+    // The refusal of anything that is not a regular file.
+    static std::string not_regular_text();
+
   private:
-    UploadFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-    int fd_;
+    // The open file: a descriptor, or a Windows HANDLE.
+    using Native = std::intptr_t;
+    UploadFile(Native file, std::uint64_t size) : file_(file), size_(size) {}
+    Native file_;
     std::uint64_t size_;
 };
 

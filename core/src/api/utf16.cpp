@@ -45,6 +45,24 @@ std::string to_utf8(std::wstring_view utf16) {
     return out;
 }
 
+std::string windows_error_text(unsigned long code, const wchar_t* module) {
+    const HMODULE source = module != nullptr ? GetModuleHandleW(module) : nullptr;
+    const DWORD flags =
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+        (source != nullptr ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM);
+    wchar_t* text = nullptr;
+    const DWORD length =
+        FormatMessageW(flags, source, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string out = length > 0 ? to_utf8(std::wstring_view(text, length)) : std::string();
+    LocalFree(text);
+    while (!out.empty() &&
+           (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.')) {
+        out.pop_back();
+    }
+    if (out.empty()) return "ошибка " + std::to_string(code);
+    return out;
+}
+
 #endif
 
 }  // namespace tvrl::api

@@ -16,6 +16,9 @@ std::string utf8_of(const std::filesystem::path& path);
 #ifdef _WIN32
 std::wstring to_utf16(std::string_view utf8);
 std::string to_utf8(std::wstring_view utf16);
+// The system's text for a Windows error code (from `module`'s table when given, as WinHTTP keeps
+// its own), without the final period; "ошибка N" when the system has none.
+std::string windows_error_text(unsigned long code, const wchar_t* module = nullptr);
 #endif
 
 }  // namespace tvrl::api

@@ -1,5 +1,5 @@
 // Every libcurl detail of the program lives in this file.
-#include "api/http_client.hpp"
+#include "api/http_transfer.hpp"
 
 #include <curl/curl.h>
 
@@ -17,9 +17,6 @@ using Easy = std::unique_ptr<CURL, EasyDeleter>;
 struct HeaderListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-struct MimeDeleter {
-    void operator()(curl_mime* mime) const { curl_mime_free(mime); }
-};
 
 // Idle handles kept for reuse, each with its open connections; a burst beyond this closes the
 // surplus when it is over.
@@ -30,64 +27,38 @@ void global_init_once() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool is_success(long status) {
-    return status >= 200 && status <= 299;
-}
-
-// Where the body of one transfer goes: the caller's sink for a success it asked to stream,
-// otherwise memory up to the limit.
+// Where the body of one transfer goes.
 struct Transfer {
     CURL* easy;
-    HttpResponse& response;
-    const BodySink& sink;
-    std::size_t max_body;
-    AnswerDeadline deadline;
-    std::optional<bool> to_sink{};  // decided at the first piece, once the status is known
-    bool too_large = false;
-    bool sink_stopped = false;
-    bool too_slow = false;
+    AnswerReceiver& answer;
 };
 
 std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t length = size * count;
-    if (!transfer.to_sink) {
-        long status = 0;
-        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
-        transfer.to_sink = transfer.sink && is_success(status);
-    }
-    if (*transfer.to_sink) {
-        if (transfer.sink(std::string_view(data, length))) return length;
-        transfer.sink_stopped = true;
-        return 0;  // anything but `length` stops the transfer
-    }
-    if (transfer.response.body.size() + length > transfer.max_body) {
-        transfer.too_large = true;
-        return 0;
-    }
-    transfer.response.body.append(data, length);
-    return length;
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    // Anything but `length` stops the transfer.
+    return transfer.answer.take(status, std::string_view(data, length)) ? length : 0;
 }
 
 // Called at least once a second while the transfer lives, moving or not.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t upload_total, curl_off_t uploaded) {
     auto& transfer = *static_cast<Transfer*>(user);
-    if (!transfer.deadline.passed(uploaded >= upload_total)) return 0;
-    transfer.too_slow = true;
-    return 1;  // stops the transfer
+    return transfer.answer.keep_going(uploaded >= upload_total) ? 0 : 1;  // 1 stops it
 }
 
-// The file part's bytes, read from the file as curl asks for them.
-struct FileReader {
-    const UploadFile& file;
+// The multipart body's bytes, read from the file as curl asks for them.
+struct BodyReader {
+    const MultipartBody& body;
+    AnswerReceiver& answer;
     std::uint64_t offset = 0;
-    std::optional<ApiError> error{};
 
     static std::size_t read(char* data, std::size_t size, std::size_t count, void* self) {
-        auto& reader = *static_cast<FileReader*>(self);
-        auto piece = reader.file.read_at(reader.offset, data, size * count);
+        auto& reader = *static_cast<BodyReader*>(self);
+        auto piece = reader.body.read_at(reader.offset, data, size * count);
         if (!piece) {
-            reader.error = std::move(piece).error();
+            reader.answer.file_failed(std::move(piece).error());
             return CURL_READFUNC_ABORT;
         }
         reader.offset += piece.value();
@@ -95,7 +66,7 @@ struct FileReader {
     }
     static int seek(void* self, curl_off_t offset, int origin) {
         if (origin != SEEK_SET || offset < 0) return CURL_SEEKFUNC_CANTSEEK;
-        static_cast<FileReader*>(self)->offset = static_cast<std::uint64_t>(offset);
+        static_cast<BodyReader*>(self)->offset = static_cast<std::uint64_t>(offset);
         return CURL_SEEKFUNC_OK;
     }
 };
@@ -164,11 +135,8 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
 
     std::array<char, CURL_ERROR_SIZE> error_text{};
     HttpResponse response;
-    Transfer transfer{.easy = h,
-                      .response = response,
-                      .sink = request.success_sink,
-                      .max_body = limits_.max_body,
-                      .deadline = AnswerDeadline(limits_.answer)};
+    AnswerReceiver answer(limits_, request.success_sink, response);
+    Transfer transfer{.easy = h, .answer = answer};
     const auto stall = static_cast<long>(limits_.stall.count());
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text.data());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -189,19 +157,20 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     };
     if (request.bearer) add_header("Authorization: Bearer " + *request.bearer);
 
-    std::unique_ptr<curl_mime, MimeDeleter> mime;
-    std::optional<FileReader> reader;
+    std::optional<MultipartBody> multipart;
+    std::optional<BodyReader> reader;
     const bool has_body = !std::holds_alternative<std::monostate>(request.body);
     if (const auto* file = std::get_if<MultipartFile>(&request.body)) {
-        mime.reset(curl_mime_init(h));
-        curl_mimepart* part = curl_mime_addpart(mime.get());
-        curl_mime_name(part, file->field.c_str());
-        curl_mime_filename(part, file->file_name.c_str());
-        curl_mime_type(part, file->content_type.c_str());
-        reader.emplace(FileReader{.file = *file->file});
-        curl_mime_data_cb(part, static_cast<curl_off_t>(file->file->size()), &FileReader::read,
-                          &FileReader::seek, nullptr, &*reader);
-        curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+        multipart.emplace(*file);
+        reader.emplace(BodyReader{.body = *multipart, .answer = answer});
+        add_header("Content-Type: " + multipart->content_type());
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(multipart->size()));
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, &BodyReader::read);
+        curl_easy_setopt(h, CURLOPT_READDATA, &*reader);
+        curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &BodyReader::seek);
+        curl_easy_setopt(h, CURLOPT_SEEKDATA, &*reader);
     } else if (const auto* json = std::get_if<JsonBody>(&request.body)) {
         add_header("Content-Type: application/json");
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, json->text.data());
@@ -226,26 +195,9 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     const CURLcode code = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
     shared_->give_back(std::move(easy));
-    if (code != CURLE_OK) {
-        // The file could not be read as it was sent: the user's file, not the network, failed.
-        if (reader && reader->error) return *reader->error;
-        std::string description;
-        if (transfer.too_large) {
-            description = too_large_description(limits_);
-        } else if (transfer.sink_stopped) {
-            description = "приём остановлен получателем";
-        } else if (transfer.too_slow) {
-            description = answer_too_slow_description(limits_);
-        } else if (code == CURLE_OPERATION_TIMEDOUT) {
-            description = stalled_description(limits_);
-        } else {
-            description = error_text[0] ? error_text.data() : curl_easy_strerror(code);
-        }
-        // A status line that arrived makes this a failure to read the body, not to connect.
-        if (response.status == 0) return ApiError::network(std::move(description));
-        response.body_error = std::move(description);
-    }
-    return response;
+    if (code == CURLE_OK) return response;
+    return answer.stopped(code == CURLE_OPERATION_TIMEDOUT,
+                          error_text[0] ? error_text.data() : curl_easy_strerror(code));
 }
 
 }  // namespace tvrl::api

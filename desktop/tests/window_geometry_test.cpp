@@ -237,6 +237,11 @@ TEST(WindowGeometry, FileSurvivesARestartAndAFaultyFileFallsBack) {
     EXPECT_EQ(load_geometry(file, "main"), std::nullopt);
     save_geometry(file, "main", geometry);
     EXPECT_EQ(load_geometry(file, "main"), geometry);
+#ifndef _WIN32
+    EXPECT_EQ(std::filesystem::status(path.parent_path()).permissions(),
+              std::filesystem::perms::owner_all)
+        << "a settings folder made here is the user's alone";
+#endif
     std::ofstream(path, std::ios::binary) << "[main]\nwidth=";
     EXPECT_EQ(load_geometry(file, "main"), std::nullopt);
     std::ofstream(path, std::ios::binary) << "[main]\nwidth=1000\nheight=700\n"

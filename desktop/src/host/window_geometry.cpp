@@ -231,8 +231,10 @@ void save_geometry(const std::string& file, const std::string& label,
         if (folder == folder.parent_path()) break;
     }
     for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
-        if (!fs::create_directory(*folder, error) && !fs::is_directory(*folder, error)) return;
-        fs::permissions(*folder, fs::perms::owner_all, error);
+        if (fs::create_directory(*folder, error))
+            fs::permissions(*folder, fs::perms::owner_all, error);
+        else if (!fs::is_directory(*folder, error))
+            return;
     }
     // Written beside the file and moved over it: a reader, or the next start after a crash, sees
     // the old geometry or the new one, never half a file. The name is the writer's own, so two

@@ -126,6 +126,24 @@ TEST(Request, WithoutSessionOrWithAForeignPathNothingIsSent) {
     EXPECT_TRUE(other.received().empty());
 }
 
+// A redirect is the server's answer, never followed: the token stays with the API origin.
+TEST(Request, RedirectsAreAnswersNotFollowed) {
+    ScriptedServer other([](const test::Received&) { return Answer{200, "{}"}; });
+    for (const auto& [method, status] :
+         {std::pair{"GET", "302 Found"}, std::pair{"POST", "307 Temporary Redirect"}}) {
+        const std::string head = "HTTP/1.1 " + std::string(status) +
+                                 "\r\nLocation: " + other.base_url() +
+                                 "/api/v1/a\r\nContent-Length: 0\r\n\r\n";
+        test::RawServer server(
+            [&](test::RawServer&, test::Socket s) { test::RawServer::send_all(s, head); });
+        ClientUnderTest t(server.base_url(), kSession);
+        EXPECT_EQ(outcome(t.client->request(method, "/api/v1/a", nullptr)),
+                  "error: Ошибка " + std::string(status, 3))
+            << method;
+    }
+    EXPECT_TRUE(other.received().empty());
+}
+
 TEST(Request, NetworkFailureIsANetworkError) {
     ClientUnderTest t("http://127.0.0.1:1", kSession);
     auto result = t.client->request("GET", "/api/v1/a", nullptr);

@@ -288,6 +288,8 @@ TEST(DownloadTarget, ALinkAtTheTargetIsReplacedNotFollowed) {
     fs::create_symlink(victim, target, error);
 #endif
     if (error) GTEST_SKIP() << "no file links here: " << error.message();
+    // Wine reports success and makes nothing.
+    if (!fs::exists(target)) GTEST_SKIP() << "no file links here";
     ScriptedServer server([](const test::Received&) { return Answer{200, "%PDF-1.7"}; });
     ClientUnderTest t(server.base_url(), kSession);
     ASSERT_TRUE(t.client->download("/api/v1/x", target));

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "api/utf16.hpp"
 #include "commands/commands.hpp"
 #include "fake_platform.hpp"
 #include "host/bridge.hpp"
 #include "host/operations.hpp"
+#include "scripted_server.hpp"
 
 namespace tvrl::shell {
 namespace {
@@ -17,8 +19,8 @@ namespace {
 constexpr const char* kNowhere = "http://127.0.0.1:9";
 
 struct Harness {
-    Harness()
-        : api(std::make_shared<api::ApiClient>(kNowhere,
+    explicit Harness(const std::string& base_url = kNowhere)
+        : api(std::make_shared<api::ApiClient>(base_url,
                                                std::make_unique<api::MemoryCredentialStore>())),
           files(std::make_shared<desktop::FileGrants>()),
           bridge(table(), desktop::AppOrigins({"tvrl://app"}), "token",
@@ -82,16 +84,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"method", "GET"}, {"path", nullptr}},
                 "аргумент «path» должен быть строкой"},
         BadCase{"api_upload",
-                {{"path", "/api/v1/objects/1/photos"}, {"filePath", "/tmp/a.jpg"}},
+                {{"path", "/api/v1/objects/1/photos"}, {"filePath", elsewhere("a.jpg")}},
                 "нет аргумента «field»"},
         BadCase{"api_upload",
-                {{"path", "/p"}, {"filepath", "/tmp/a.jpg"}, {"field", "file"}},
+                {{"path", "/p"}, {"filepath", elsewhere("a.jpg")}, {"field", "file"}},
                 "нет аргумента «filePath»"},
         BadCase{"api_download",
-                {{"path", "/api/v1/objects/1/pdf"}, {"save_path", "/tmp/x.pdf"}},
+                {{"path", "/api/v1/objects/1/pdf"}, {"save_path", elsewhere("x.pdf")}},
                 "нет аргумента «savePath»"},
         BadCase{"api_download",
-                {{"path", 1}, {"savePath", "/tmp/x.pdf"}},
+                {{"path", 1}, {"savePath", elsewhere("x.pdf")}},
                 "аргумент «path» должен быть строкой"},
         BadCase{"plugin:dialog|open", Json::object(), "нет аргумента «options»"},
         BadCase{"plugin:dialog|open",
@@ -136,10 +138,10 @@ TEST(Commands, FailuresReplyWithTheErrorsDisplayText) {
         h.call("api_request", {{"method", "GET"}, {"path", "/api/v1/team"}}, true);
     ASSERT_FALSE(request.ok());
     EXPECT_EQ(request.error(), "не авторизован");
-    h.files->chosen_to_read("/nonexistent/photo.jpg");
+    h.files->chosen_to_read(elsewhere("nonexistent/photo.jpg"));
     const Reply upload = h.call("api_upload",
                                 {{"path", "/api/v1/profile/photo"},
-                                 {"filePath", "/nonexistent/photo.jpg"},
+                                 {"filePath", elsewhere("nonexistent/photo.jpg")},
                                  {"field", "file"}},
                                 true);
     ASSERT_FALSE(upload.ok());
@@ -155,9 +157,9 @@ TEST(ShellOperations, DecodeDialogOptionsAndPassThemOn) {
     EXPECT_EQ(
         h.call("plugin:dialog|open", {{"options", {{"multiple", true}, {"filters", filters}}}})
             .value(),
-        Json::array({"/tmp/a.jpg", "/tmp/b.png"}));
+        Json::array({elsewhere("a.jpg"), elsewhere("b.png")}));
     EXPECT_EQ(h.call("plugin:dialog|open", {{"options", {{"multiple", false}}}}).value(),
-              "/tmp/a.jpg");
+              elsewhere("a.jpg"));
     ASSERT_EQ(h.platform.opened.size(), 2u);
     ASSERT_EQ(h.platform.opened[0].filters.size(), 1u);
     EXPECT_EQ(h.platform.opened[0].filters[0].name, "Изображения");
@@ -199,23 +201,28 @@ TEST(ShellOperations, OpenPathTakesOnlyFilesDownloadedInThisRun) {
     const auto dir = std::filesystem::temp_directory_path() / "tvrl-open-path-test";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    const auto saved = dir / "объект.pdf";
+    const auto saved = dir / api::path_from_utf8("объект.pdf");
     std::ofstream(saved) << "%PDF";
-    const Reply before = h.call("plugin:opener|open_path", {{"path", saved.string()}});
+    const Reply before = h.call("plugin:opener|open_path", {{"path", api::utf8_of(saved)}});
     ASSERT_FALSE(before.ok());
     EXPECT_EQ(before.error().rfind("открытие файла запрещено", 0), 0u);
 
     h.files->written(saved);
-    EXPECT_TRUE(h.call("plugin:opener|open_path", {{"path", saved.string()}}).ok());
+    EXPECT_TRUE(h.call("plugin:opener|open_path", {{"path", api::utf8_of(saved)}}).ok());
     // Another spelling of the same file is the same file, and what opens is the file as
     // resolved; a neighbour is not, nor a link to the file that was checked.
-    const auto spelled = dir / ".." / dir.filename() / "." / "объект.pdf";
-    EXPECT_TRUE(h.call("plugin:opener|open_path", {{"path", spelled.string()}}).ok());
-    std::filesystem::create_symlink("/etc/hostname", dir / "link.pdf");
-    EXPECT_FALSE(h.call("plugin:opener|open_path", {{"path", (dir / "link.pdf").string()}}).ok());
-    EXPECT_FALSE(h.call("plugin:opener|open_path", {{"path", (dir / "other.pdf").string()}}).ok());
+    const auto spelled = dir / ".." / dir.filename() / "." / api::path_from_utf8("объект.pdf");
+    EXPECT_TRUE(h.call("plugin:opener|open_path", {{"path", api::utf8_of(spelled)}}).ok());
+    std::error_code no_links;  // the C++ library makes no links on Windows
+    std::filesystem::create_symlink("/etc/hostname", dir / "link.pdf", no_links);
+    if (!no_links) {
+        EXPECT_FALSE(
+            h.call("plugin:opener|open_path", {{"path", api::utf8_of(dir / "link.pdf")}}).ok());
+    }
+    EXPECT_FALSE(
+        h.call("plugin:opener|open_path", {{"path", api::utf8_of(dir / "other.pdf")}}).ok());
     EXPECT_FALSE(h.call("plugin:opener|open_path", {{"path", "объект.pdf"}}).ok());
-    const auto resolved = std::filesystem::canonical(saved).string();
+    const auto resolved = api::utf8_of(std::filesystem::canonical(saved));
     EXPECT_EQ(h.platform.paths, (std::vector<std::string>{resolved, resolved}));
     std::filesystem::remove_all(dir);
 }
@@ -304,25 +311,64 @@ TEST(FileCapabilities, OnlyDialogPathsAreReadOrWritten) {
         "сохранение файла запрещено: программа сохраняет только в файл, выбранный в окне "
         "сохранения";
     EXPECT_EQ(upload("/home/user/.ssh/id_ed25519").error(), kUploadRefused);
-    EXPECT_EQ(upload("/tmp/a.jpg").error(), kUploadRefused) << "not chosen yet";
-    EXPECT_EQ(download("/tmp/object.pdf").error(), kDownloadRefused);
+    EXPECT_EQ(upload(elsewhere("a.jpg")).error(), kUploadRefused) << "not chosen yet";
+    EXPECT_EQ(download(elsewhere("object.pdf")).error(), kDownloadRefused);
 
     // The fake chooser answers a.jpg and b.png.
     ASSERT_TRUE(h.call("plugin:dialog|open", {{"options", {{"multiple", true}}}}));
-    for (const char* chosen : {"/tmp/a.jpg", "/tmp/b.png", "/tmp/./b.png"}) {
+    for (const std::string& chosen :
+         {elsewhere("a.jpg"), elsewhere("b.png"), elsewhere("./b.png")}) {
         const Reply reply = upload(chosen);
         EXPECT_NE(reply.error(), kUploadRefused) << chosen;
     }
-    EXPECT_EQ(upload("/tmp/../etc/passwd").error(), kUploadRefused);
-    EXPECT_EQ(download("/tmp/a.jpg").error(), kDownloadRefused) << "chosen to read, not to write";
+    EXPECT_EQ(upload(elsewhere("../etc/passwd")).error(), kUploadRefused);
+    EXPECT_EQ(download(elsewhere("a.jpg")).error(), kDownloadRefused)
+        << "chosen to read, not to write";
 
-    h.platform.save_answer = "/tmp/object.pdf";
+    h.platform.save_answer = elsewhere("object.pdf");
     ASSERT_TRUE(h.call("plugin:dialog|save", {{"options", Json::object()}}));
-    const Reply first = download("/tmp/object.pdf");
+    const Reply first = download(elsewhere("object.pdf"));
     EXPECT_EQ(first.error().rfind("сеть: ", 0), 0u) << first.error();
-    EXPECT_EQ(download("/tmp/object.pdf").error(), kDownloadRefused) << "a save grant is spent";
-    EXPECT_EQ(h.call("plugin:opener|open_path", {{"path", "/tmp/object.pdf"}}).ok(), false)
+    EXPECT_EQ(download(elsewhere("object.pdf")).error(), kDownloadRefused)
+        << "a save grant is spent";
+    EXPECT_EQ(h.call("plugin:opener|open_path", {{"path", elsewhere("object.pdf")}}).ok(), false)
         << "a failed download wrote nothing to open";
+}
+
+// The page names files in UTF-8: a Russian name is the same file when uploaded from and when
+// downloaded to, whatever the system spells names in.
+TEST(FileCapabilities, RussianFileNamesAreTheFilesTheyName) {
+    test::ScriptedServer server([](const test::Received& r) {
+        if (r.method == "GET") return test::Answer{200, "%PDF-1.7", "application/pdf"};
+        return test::Answer{201, R"({"id":1})"};
+    });
+    Harness h(server.base_url());
+    h.api->set_tokens(api::Tokens{"a", "r"});
+    const auto dir = std::filesystem::temp_directory_path() / "tvrl-commands-names";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string photo = api::utf8_of(dir / api::path_from_utf8("Фото дома.jpg"));
+    std::ofstream(api::path_from_utf8(photo), std::ios::binary) << "jpeg";
+    h.files->chosen_to_read(photo);
+    const Reply uploaded =
+        h.call("api_upload", {{"path", "/api/v1/x"}, {"filePath", photo}, {"field", "file"}}, true);
+    EXPECT_TRUE(uploaded.ok()) << uploaded.error();
+
+    const std::string offer = api::utf8_of(dir / api::path_from_utf8("Презентация объекта.pdf"));
+    h.platform.save_answer = offer;
+    ASSERT_TRUE(h.call("plugin:dialog|save", {{"options", Json::object()}}));
+    const Reply downloaded =
+        h.call("api_download", {{"path", "/api/v1/x.pdf"}, {"savePath", offer}}, true);
+    EXPECT_TRUE(downloaded.ok()) << downloaded.error();
+    std::ifstream saved(api::path_from_utf8(offer), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "%PDF-1.7");
+    saved.close();
+
+    const auto received = server.received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].file_name, "Фото дома.jpg");
+    EXPECT_EQ(received[0].part_bytes, "jpeg");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -4,20 +4,29 @@
 
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "api/utf16.hpp"
 #include "host/platform.hpp"
 
 namespace tvrl::shell {
+
+// A path in the temporary folder, which the tests name but seldom touch, as UTF-8 in this
+// platform's spelling.
+inline std::string elsewhere(std::string_view name) {
+    return api::utf8_of(std::filesystem::temp_directory_path() / api::path_from_utf8(name));
+}
 
 class FakePlatform final : public Platform {
   public:
     void open_dialog(const OpenDialogOptions& options, Completion done) override {
         opened.push_back(options);
-        done(options.multiple ? Json::array({"/tmp/a.jpg", "/tmp/b.png"}) : Json("/tmp/a.jpg"));
+        done(options.multiple ? Json::array({elsewhere("a.jpg"), elsewhere("b.png")})
+                              : Json(elsewhere("a.jpg")));
     }
     void save_dialog(const SaveDialogOptions& options, Completion done) override {
         saved.push_back(options);

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "api/utf16.hpp"
+
 namespace tvrl::commands {
 
 using shell::Action;
@@ -57,7 +59,8 @@ std::vector<shell::Operation> native_commands(std::shared_ptr<api::ApiClient> ap
         {"api_upload", RunsOn::Worker,
          [api, files](const Arguments& args) -> Action {
              auto path = args.string("path");
-             const std::filesystem::path file(args.string("filePath"));
+             // The page names files in UTF-8, whatever the system spells them in.
+             const std::filesystem::path file = api::path_from_utf8(args.string("filePath"));
              auto field = args.string("field");
              if (!files->may_read(file)) return refused(kUnchosenUpload);
              return computed(
@@ -67,7 +70,7 @@ std::vector<shell::Operation> native_commands(std::shared_ptr<api::ApiClient> ap
         {"api_download", RunsOn::Worker,
          [api, files](const Arguments& args) -> Action {
              auto path = args.string("path");
-             const std::filesystem::path target(args.string("savePath"));
+             const std::filesystem::path target = api::path_from_utf8(args.string("savePath"));
              if (!files->take_write(target)) return refused(kUnchosenDownload);
              return computed(
                  [api, files, path = std::move(path), target = target.lexically_normal()] {

@@ -49,8 +49,8 @@ const CREDENTIAL = ["service", "ru.tavrel.desktop", "account", "tokens"];
 const SCREEN_SCALE = 100;
 // The soak: rounds through every route, the first ones a warm-up (every screen's code loaded,
 // caches filled, the engine's heap grown to its working size), memory read after each round.
-// Driven without pause, the page's engine makes a full collection only every 2,000–3,000 changes
-// (about 130 rounds), and the figures after a full collection need at least two of them.
+// Driven without pause, the page's engine makes its full collections only every 100–130 rounds
+// (1,900–2,500 changes), and the figures after a full collection need at least two bursts.
 const SOAK_ROUNDS = Number(process.env.SOAK_ROUNDS ?? 300);
 const SOAK_WARMUP = Math.min(20, Math.floor(SOAK_ROUNDS / 5));
 

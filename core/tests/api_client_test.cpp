@@ -144,6 +144,19 @@ TEST(Request, RedirectsAreAnswersNotFollowed) {
     EXPECT_TRUE(other.received().empty());
 }
 
+// A space or a line break cannot be part of a request line: refused, never sent as it stands.
+TEST(Request, APathThatCannotFormAUrlIsANetworkError) {
+    ScriptedServer server([](const test::Received&) { return Answer{200, "{}"}; });
+    ClientUnderTest t(server.base_url(), kSession);
+    for (const std::string path : {"/api/v1/a b", "/api/v1/a\r\nX-Injected: 1"}) {
+        const auto result = t.client->request("GET", path, nullptr);
+        ASSERT_FALSE(result) << path;
+        EXPECT_EQ(result.error().display_text().rfind("сеть: ", 0), 0u)
+            << result.error().display_text();
+    }
+    EXPECT_TRUE(server.received().empty());
+}
+
 TEST(Request, NetworkFailureIsANetworkError) {
     ClientUnderTest t("http://127.0.0.1:1", kSession);
     auto result = t.client->request("GET", "/api/v1/a", nullptr);

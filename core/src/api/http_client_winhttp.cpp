@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "api/http_transfer.hpp"
 #include "api/utf16.hpp"
@@ -41,14 +42,16 @@ std::string failure_text(DWORD error) {
     }
 }
 
-// The request target as HTTP carries it: bytes outside printable ASCII percent-encoded, so
-// WinHTTP has nothing left to escape or convert through a code page.
-std::wstring wire_url(std::string_view url) {
+// The URL as HTTP carries it: bytes above ASCII percent-encoded, so WinHTTP has nothing left
+// to escape or convert through a code page. A space or a control character is refused, as curl
+// refuses it: it could end the request line early.
+std::optional<std::wstring> wire_url(std::string_view url) {
     static constexpr std::string_view kHex = "0123456789ABCDEF";
     std::string out;
     for (const char c : url) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F) {
+        if (byte <= 0x20 || byte == 0x7F) return std::nullopt;
+        if (byte > 0x7F) {
             out += '%';
             out += kHex[byte >> 4];
             out += kHex[byte & 0xF];
@@ -92,7 +95,9 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
         return answer.stopped(timed_out, failure_text(error));
     };
 
-    const std::wstring url = wire_url(request.url);
+    const auto wire = wire_url(request.url);
+    if (!wire) return ApiError::network("неверный адрес: " + request.url);
+    const std::wstring& url = *wire;
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
     parts.dwHostNameLength = static_cast<DWORD>(-1);

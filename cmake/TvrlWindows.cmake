@@ -49,6 +49,10 @@ endif()
 # One ctest entry per test program: starting Wine for each test case would cost more than the
 # tests themselves. GoogleTest's own output lists the cases.
 function(tvrl_windows_test target)
+  # The code under test comes from the libraries, built with the release flags; the test programs'
+  # own files only drive it, and optimising their GoogleTest and JSON templates took a third of
+  # the cross build.
+  target_compile_options(${target} PRIVATE -O0)
   add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
   set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
   set_property(GLOBAL APPEND PROPERTY TVRL_WINDOWS_EXECUTABLES $<TARGET_FILE:${target}>)

@@ -4,6 +4,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -81,6 +82,12 @@ class EndlessPipe {
         path_ = folder / "pipe.png";
         if (::mkfifo(path_.c_str(), 0600) != 0) return;
         writer_ = std::thread([this] {
+            // The reader may close between our open and write: that is EPIPE here, not a
+            // signal that ends the whole test program.
+            sigset_t pipe_signal;
+            sigemptyset(&pipe_signal);
+            sigaddset(&pipe_signal, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
             while (!done_) {
                 const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
                 if (fd >= 0) {

@@ -12,4 +12,8 @@ std::string UploadFile::not_regular_text() {
     return "файл: отправить можно только обычный файл, а не папку, канал или устройство";
 }
 
+std::string UploadFile::shrank_text() {
+    return "файл: файл стал короче во время отправки";
+}
+
 }  // namespace tvrl::api

@@ -40,6 +40,9 @@ class UploadFile {
     // The refusal of anything that is not a regular file.
     static std::string not_regular_text();
 
+    // The failure of a read that finds the file shorter than when it was opened.
+    static std::string shrank_text();
+
   private:
     // The open file: a descriptor, or a Windows HANDLE.
     using Native = std::intptr_t;

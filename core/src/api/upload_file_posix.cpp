@@ -47,7 +47,7 @@ Result<std::size_t> UploadFile::read_at(std::uint64_t offset, char* data,
             ::pread(static_cast<int>(file_), data, length, static_cast<off_t>(offset));
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return file_error(errno);
-        if (count == 0) return ApiError::message("файл: файл стал короче во время отправки");
+        if (count == 0) return ApiError::message(shrank_text());
         return static_cast<std::size_t>(count);
     }
 }

@@ -62,7 +62,7 @@ Result<std::size_t> UploadFile::read_at(std::uint64_t offset, char* data,
         const DWORD error = GetLastError();
         if (error != ERROR_HANDLE_EOF) return file_error(error);
     }
-    if (count == 0) return ApiError::message("файл: файл стал короче во время отправки");
+    if (count == 0) return ApiError::message(shrank_text());
     return static_cast<std::size_t>(count);
 }
 

@@ -3,7 +3,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := run
 SESSION := scripts/desktop-session
 
-.PHONY: deps build run test test-native test-windows test-ui test-e2e test-host-asan test-package package bench fuzz format clean
+.PHONY: deps build run test test-native test-windows test-ui test-e2e test-host-asan test-package package package-windows bench fuzz format clean
 
 # The CRM server the packaged client talks to: `make package TVRL_API_BASE_URL=https://crm.example.ru`.
 # Without it the packages are built for the demo server on this machine, the demo package with them.
@@ -66,6 +66,22 @@ package: deps
 	  echo "make package: собрано для демо-сервера $(DEMO_ORIGIN); для сервера агентства:" \
 	    "make package TVRL_API_BASE_URL=https://crm.example.ru"; \
 	fi
+
+# The Windows installer for users, tvrl-<version>-setup.exe, for the same server as `make package`:
+# the release cross build (no automation) with the WebView2 SDK, which dotnet restores (see
+# README.md, "Windows").
+WINDOWS_PACKAGE_PRESET := $(if $(shell cmake --list-presets 2>/dev/null | grep '"windows-release"'),windows-release,windows)
+package-windows: deps
+	@cmake --preset $(WINDOWS_PACKAGE_PRESET) -DTVRL_API_BASE_URL=$(PACKAGE_ORIGIN) >/dev/null
+	@dir=build/$(WINDOWS_PACKAGE_PRESET); \
+	if ! ninja -C $$dir -t targets all | grep -q '^tvrl_installer:'; then \
+	  echo "make package-windows: $$dir has no installer: the Windows window and its installer need the WebView2 SDK (dotnet, or TVRL_WEBVIEW2_SDK)"; \
+	  exit 1; \
+	fi; \
+	cmake --build --preset $(WINDOWS_PACKAGE_PRESET) --target tvrl_installer && \
+	version=$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $$dir/CMakeCache.txt) && \
+	setup=$$dir/tvrl-$$version-setup.exe && \
+	echo "$$setup ($$(( $$(stat -c %s $$setup) / 1024 )) KiB)"
 
 bench: deps
 	@cmake --preset bench >/dev/null && cmake --build --preset bench

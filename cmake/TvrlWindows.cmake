@@ -32,8 +32,9 @@ find_program(TVRL_WINE wine64)
 if(NOT TVRL_WINE)
   message(FATAL_ERROR "wine64 is not installed: run scripts/install-deps")
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix
-  WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY= ${TVRL_WINE})
+set(TVRL_WINE_ENV WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all
+  WINEDLLOVERRIDES=mscoree,mshtml=)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${TVRL_WINE_ENV} DISPLAY= ${TVRL_WINE})
 
 if(TVRL_BUILD_TESTS)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -65,3 +66,6 @@ function(tvrl_windows_import_check)
   add_test(NAME windows_imports COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${TVRL_OBJDUMP}
     "-DEXECUTABLES=${executables}" -P ${PROJECT_SOURCE_DIR}/cmake/check-imports.cmake)
 endfunction()
+
+# The resources of the window's executable (icon, version, manifest) and its installer.
+include(TvrlWindowsPackage)

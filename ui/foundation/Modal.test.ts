@@ -1,4 +1,5 @@
 import { fireEvent, render, screen, within } from '@testing-library/svelte'
+import userEvent from '@testing-library/user-event'
 import { createRawSnippet } from 'svelte'
 import { describe, expect, it, vi } from 'vitest'
 import Modal from './Modal.svelte'
@@ -18,11 +19,11 @@ function showModal() {
 
 describe('Modal', () => {
   it.each([
-    ['the "×" button', () => screen.getByRole('button', { name: 'Закрыть' }), 1],
-    ['the dimmed layer', () => document.querySelector('.modal-bg')!, 1],
-    ['the box', () => screen.getByRole('dialog'), 0],
-    ['the body text', () => screen.getByText('Поля формы'), 0],
-  ])('a click on %s closes it %i time(s)', async (_name, target, times) => {
+    ['the "×" button', 1, () => screen.getByRole('button', { name: 'Закрыть' })],
+    ['the dimmed layer', 1, () => document.querySelector('.modal-bg')!],
+    ['the box', 0, () => screen.getByRole('dialog')],
+    ['the body text', 0, () => screen.getByText('Поля формы')],
+  ])('a click on %s closes it %i time(s)', async (_name, times, target) => {
     const onclose = showModal()
     await fireEvent.mouseDown(target())
     await fireEvent.click(target())
@@ -30,9 +31,9 @@ describe('Modal', () => {
   })
 
   it.each([
-    ['pressed in a field and released on the layer (a dragged selection)', () => screen.getByText('Поля формы'), 0],
-    ['pressed and released on the layer', () => document.querySelector('.modal-bg')!, 1],
-  ])('a click %s closes it %i time(s)', async (_name, pressOn, times) => {
+    ['pressed in a field and released on the layer (a dragged selection)', 0, () => screen.getByText('Поля формы')],
+    ['pressed and released on the layer', 1, () => document.querySelector('.modal-bg')!],
+  ])('a click %s closes it %i time(s)', async (_name, times, pressOn) => {
     const onclose = showModal()
     const layer = document.querySelector('.modal-bg')!
     await fireEvent.mouseDown(pressOn())
@@ -124,12 +125,15 @@ describe('Modal and a refusal', () => {
     expect(inDialog()).toBeNull()
   })
 
-  it('shows the same refusal again when the user tries again', async () => {
+  it.each([
+    ['a click', (button: HTMLElement) => userEvent.click(button)],
+    ['Enter on the button', (button: HTMLElement) => (button.focus(), userEvent.keyboard('{Enter}'))],
+  ])('shows the same refusal again when the user tries again with %s', async (_way, tryAgain) => {
     const { rerender } = showWith('Недостаточно прав')
     await fireEvent.input(screen.getByLabelText('Название'))
     expect(inDialog()).toBeNull()
     // A screen that refuses before sending anything sets the same text again without clearing it.
-    await fireEvent.click(screen.getByRole('button', { name: 'Создать' }))
+    await tryAgain(screen.getByRole('button', { name: 'Создать' }))
     await rerender({ error: 'Недостаточно прав' })
     expect(inDialog()).toBe('Недостаточно прав')
     await rerender({ error: '' })

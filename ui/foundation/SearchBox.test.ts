@@ -187,6 +187,19 @@ describe('one search for everything', () => {
     expect(screen.queryByText('Поиск…')).toBeNull()
   })
 
+  it('a search cut back below two letters while its answer is on its way shows nothing', async () => {
+    const held = pending<unknown>()
+    serve({ objects: () => held.promise })
+    const user = setup()
+    await typeAndWait(user, 'Тве')
+    await user.keyboard('{Backspace}{Backspace}')
+    held.resolve({ items: OBJECTS, total: OBJECTS.length })
+    await vi.advanceTimersByTimeAsync(0)
+    expect(field()).toHaveValue('Т')
+    expect(screen.queryByRole('option')).toBeNull()
+    expect(screen.queryByText('Поиск…')).toBeNull()
+  })
+
   it('a search the focus left before it ran runs when the field has the focus again', async () => {
     serve()
     const user = setup()

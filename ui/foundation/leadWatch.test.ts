@@ -5,12 +5,12 @@ import type { Lead } from '../screens/leads'
 import {
   LONGEST_PAUSE_MS,
   LOOK_EVERY_MS,
-  forgetSeenLeads,
   notificationsOn,
   setNotificationsOn,
   waitingLeads,
   watchLeads,
 } from './leadWatch'
+import { signedIn } from './session'
 
 vi.mock('./invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
 
@@ -108,10 +108,19 @@ describe('the lead watcher', () => {
     expect(notified().map((call) => call.route)).toEqual(['leads/2'])
 
     stop!()
-    forgetSeenLeads()
+    signedIn()
     serve(3, 2, 1)
     await start()
     expect(notified()).toHaveLength(1)
+  })
+
+  it('keeps the newest 500 seen leads', async () => {
+    serve(...Array.from({ length: 600 }, (_, i) => 600 - i))
+    await start()
+    stop!()
+    serve(600, 101, 100)
+    await start()
+    expect(notified().map((call) => call.route)).toEqual(['leads/100'])
   })
 
   it.each([

@@ -42,8 +42,8 @@ GuardedServer& server() {
         return authorization == "Bearer signed-in";
     });
     static const bool routed = [] {
-        install_error_handlers(guarded);
-        Router router(guarded, fuzz::backend());
+        install_error_handlers(guarded.routes());
+        Router router(guarded.routes(), fuzz::backend());
         router.public_post(R"(/api/v1/forms/(\d+))", fuzz::read_form);
         router.public_get("/api/v1/items", fuzz::read_query);
         return true;

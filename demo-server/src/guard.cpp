@@ -1,7 +1,9 @@
 #include "guard.hpp"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,7 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 namespace tvrl::demo {
 namespace {
@@ -107,12 +111,13 @@ const char* reason(int status) {
     }
 }
 
-// One connection as the library reads and writes it. The head of a request is read here first,
-// whole and within its limits; the library then parses it from the buffer, and reads of the body
-// follow the plan the screen made: no body, exactly the declared length, or chunks up to a limit.
-class Connection final : public httplib::Stream {
+// One connection's bytes as the library reads and writes them. The head of a request is read here
+// first, whole and within its limits; the library then parses it from the buffer, and reads of the
+// body follow the plan the screen made: no body, exactly the declared length, or chunks up to a
+// limit.
+class RequestStream final : public httplib::Stream {
   public:
-    Connection(Wire& wire, std::chrono::milliseconds read_wait)
+    RequestStream(Wire& wire, std::chrono::milliseconds read_wait)
         : wire_(wire), read_wait_(read_wait) {}
 
     bool is_readable() const override { return true; }
@@ -396,10 +401,6 @@ class SocketWire final : public Wire {
     std::chrono::milliseconds write_wait_;
 };
 
-std::chrono::milliseconds to_ms(time_t sec, time_t usec) {
-    return std::chrono::milliseconds(sec * 1000 + usec / 1000);
-}
-
 }  // namespace
 
 void drop_multiple_ranges(httplib::Request& req) {
@@ -485,56 +486,131 @@ std::variant<BodyPlan, Refusal> screen_request(const httplib::Request& req,
     return plan;
 }
 
-void GuardedServer::serve(Wire& wire) {
-    Connection connection(wire, to_ms(read_timeout_sec_, read_timeout_usec_));
-    const auto stopping = [this] { return svr_sock_ == INVALID_SOCKET; };
-    for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
-        if (!connection.await_request(std::chrono::seconds(keep_alive_timeout_sec_), stopping)) {
-            return;
+GuardedServer::GuardedServer(HeadLimits head, BodyLimits body, SessionCheck signed_in,
+                             ConnectionLimits connection)
+    : head_(head), body_(body), signed_in_(std::move(signed_in)), connection_(connection) {
+    // What the library itself enforces and announces: its own stop for a body beyond every
+    // limit of the front door, and the Keep-Alive header of its answers.
+    engine_.set_payload_max_length(std::max(body_.plain, body_.upload));
+    engine_.set_keep_alive_max_count(connection_.requests);
+    engine_.set_keep_alive_timeout(connection_.idle.count());
+}
+
+GuardedServer::~GuardedServer() {
+    if (listener_ != INVALID_SOCKET) close(listener_);
+}
+
+std::optional<int> GuardedServer::bind(const std::string& host, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
+    for (const addrinfo* at = found; at != nullptr; at = at->ai_next) {
+        const socket_t sock =
+            ::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
+        if (sock == INVALID_SOCKET) continue;
+        // SO_REUSEADDR only: with SO_REUSEPORT a second server started on a busy port would bind
+        // it as well and share its connections.
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_storage bound{};
+        socklen_t length = sizeof bound;
+        // A long queue: a burst of connections beyond a short one loses its handshakes, and each
+        // lost one costs the client a one-second SYN retransmission.
+        if (::bind(sock, at->ai_addr, at->ai_addrlen) == 0 && listen(sock, SOMAXCONN) == 0 &&
+            getsockname(sock, reinterpret_cast<sockaddr*>(&bound), &length) == 0) {
+            if (listener_ != INVALID_SOCKET) close(listener_);
+            listener_ = sock;
+            return ntohs(bound.ss_family == AF_INET6
+                             ? reinterpret_cast<const sockaddr_in6&>(bound).sin6_port
+                             : reinterpret_cast<const sockaddr_in&>(bound).sin_port);
         }
+        close(sock);
+    }
+    return std::nullopt;
+}
+
+void GuardedServer::run() {
+    httplib::ThreadPool workers(connection_.workers);
+    while (!stopping_) {
+        const socket_t sock = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (sock == INVALID_SOCKET) {
+            if (stopping_) break;
+            // A connection that ended in the queue, or no descriptor free for a moment: the
+            // server goes on.
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            break;
+        }
+        // Headers and body go out in separate writes; without this, Nagle's algorithm meets the
+        // client's delayed ACK and every answer waits about 40 ms.
+        int yes = 1;
+        setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        workers.enqueue([this, sock] {
+            {
+                SocketWire wire(sock, connection_.write_wait);
+                serve(wire);
+            }
+            shutdown(sock, SHUT_RDWR);
+            close(sock);
+        });
+    }
+    workers.shutdown();
+}
+
+void GuardedServer::stop() {
+    stopping_ = true;
+    // Wakes the accept() of run(), which closes nothing itself until it has returned.
+    if (listener_ != INVALID_SOCKET) shutdown(listener_, SHUT_RDWR);
+}
+
+void GuardedServer::serve(Wire& wire) {
+    RequestStream stream(wire, connection_.read_wait);
+    const auto stopping = [this] { return stopping_.load(); };
+    for (std::size_t left = connection_.requests; left > 0; --left) {
+        if (!stream.await_request(connection_.idle, stopping)) return;
         std::optional<Refusal> refusal;
-        if (!connection.read_head(head_, refusal)) {
-            if (refusal) connection.refuse(*refusal);
+        if (!stream.read_head(head_, refusal)) {
+            if (refusal) stream.refuse(*refusal);
             return;
         }
         bool closed = false;
         bool answered = false;
         try {
-            answered = process_request(connection, left == 1, closed, [&](httplib::Request& req) {
-                drop_multiple_ranges(req);
-                auto screened = screen_request(req, body_, signed_in_);
-                // Thrown out of the library before it reads a body or routes the request.
-                if (auto* refused = std::get_if<Refusal>(&screened)) throw std::move(*refused);
-                connection.begin_body(std::get<BodyPlan>(screened), body_.deadline);
-            });
+            answered =
+                engine_.process_request(stream, left == 1, closed, [&](httplib::Request& req) {
+                    drop_multiple_ranges(req);
+                    auto screened = screen_request(req, body_, signed_in_);
+                    // Thrown out of the library before it reads a body or routes the request.
+                    if (auto* refused = std::get_if<Refusal>(&screened)) throw std::move(*refused);
+                    stream.begin_body(std::get<BodyPlan>(screened), body_.deadline);
+                });
         } catch (const Refusal& refused) {
-            connection.refuse(refused);
+            stream.refuse(refused);
             return;
         } catch (const std::exception&) {
             // Nothing else may leave a worker: an exception escaping it ends the whole server.
-            connection.refuse(Refusal{503, std::string(kUnavailableDetail)});
+            stream.refuse(Refusal{503, std::string(kUnavailableDetail)});
             return;
         }
-        if (connection.overflowed()) {
-            connection.refuse(too_large(body_, connection.body_limit()));
+        if (stream.overflowed()) {
+            stream.refuse(too_large(body_, stream.body_limit()));
             return;
         }
-        if (connection.late()) {
-            connection.refuse(Refusal{408, "Тело запроса не получено вовремя."});
+        if (stream.late()) {
+            stream.refuse(Refusal{408, "Тело запроса не получено вовремя."});
             return;
         }
-        if (!connection.end_request() || !answered || closed) return;
+        if (!stream.end_request() || !answered || closed) return;
     }
-}
-
-bool GuardedServer::process_and_close_socket(socket_t sock) {
-    {
-        SocketWire wire(sock, to_ms(write_timeout_sec_, write_timeout_usec_));
-        serve(wire);
-    }
-    shutdown(sock, SHUT_RDWR);
-    close(sock);
-    return true;
 }
 
 }  // namespace tvrl::demo

@@ -8,6 +8,7 @@
 #include <httplib.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -91,26 +92,62 @@ class Wire {
     virtual socket_t socket() const { return INVALID_SOCKET; }
 };
 
-// cpp-httplib's server with its connections served through the front door: the head of each
-// request is read within the head limits and screened before the library reads a body, the body
-// within its deadline, and a refused request gets its JSON refusal and ends the connection. A
-// failure of the screen itself (the session lookup reads the database) answers 503 and the
+// How long a connection may wait and how many requests it carries.
+struct ConnectionLimits {
+    std::size_t requests = 5;                     // on one kept-alive connection
+    std::chrono::seconds idle{5};                 // for the next request's first byte
+    std::chrono::milliseconds read_wait{5'000};   // for each part of a body
+    std::chrono::milliseconds write_wait{5'000};  // for room to send
+    // Every open connection holds a worker while it is kept alive, and the client opens one per
+    // request in flight: with the library's default eight, a ninth client waited for another's
+    // keep-alive to lapse (a hundred requests started at once took a minute).
+    std::size_t workers = 128;
+};
+
+// The demo server's HTTP: its own listening socket, workers and connections, each served through
+// the front door — the head of a request is read within the head limits and screened before a
+// body is read, the body within its deadline, and a refused request gets its JSON refusal and
+// ends the connection. cpp-httplib parses each head and runs the routes registered on `routes()`.
+// A failure of the screen itself (the session lookup reads the database) answers 503 and the
 // server goes on.
-class GuardedServer : public httplib::Server {
+class GuardedServer {
   public:
-    GuardedServer(HeadLimits head, BodyLimits body, SessionCheck signed_in)
-        : head_(head), body_(body), signed_in_(std::move(signed_in)) {}
+    GuardedServer(HeadLimits head, BodyLimits body, SessionCheck signed_in,
+                  ConnectionLimits connection = {});
+    ~GuardedServer();
+    GuardedServer(const GuardedServer&) = delete;
+    GuardedServer& operator=(const GuardedServer&) = delete;
+
+    // Where the routes, handlers and mounted folders are registered. Its own listening and
+    // timeouts stay unused: the connections are this server's.
+    httplib::Server& routes() { return engine_; }
+
+    // Listens on `host` and `port` (0: a free one); the port, or nothing when it is taken.
+    std::optional<int> bind(const std::string& host, int port);
+    // Accepts connections until stop() is called from another thread, then waits for the
+    // requests in progress.
+    void run();
+    void stop();
 
     // Serves the requests of one connection until it closes, fails, is refused or the server
     // stops.
     void serve(Wire& wire);
 
   private:
-    bool process_and_close_socket(socket_t sock) override;
+    // The library's request handling on a stream of this server's; the one member of its
+    // protected interface used here, which is why the build checks the library's version.
+    class Engine : public httplib::Server {
+      public:
+        using httplib::Server::process_request;
+    };
 
     HeadLimits head_;
     BodyLimits body_;
     SessionCheck signed_in_;
+    ConnectionLimits connection_;
+    Engine engine_;
+    socket_t listener_ = INVALID_SOCKET;
+    std::atomic<bool> stopping_ = false;
 };
 
 }  // namespace tvrl::demo

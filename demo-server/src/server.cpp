@@ -1,12 +1,7 @@
 #include "server.hpp"
 
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -20,7 +15,6 @@ namespace tvrl::demo {
 namespace {
 
 constexpr const char* kDatabaseName = "tvrl-demo.sqlite3";
-constexpr std::size_t kWorkers = 128;
 
 // Removes only what this server itself keeps in the folder, and the files folder only when the
 // folder holds our database, so a mistyped --data-dir cannot wipe someone else's files.
@@ -30,32 +24,6 @@ void reset_data(const std::filesystem::path& dir) {
     for (const char* suffix : {"", "-wal", "-shm"}) {
         std::filesystem::remove(dir / (std::string(kDatabaseName) + suffix));
     }
-}
-
-// cpp-httplib (Debian's build) listens with a backlog of 5: a burst of connections beyond that
-// loses its handshakes, and each lost one costs the client a one-second SYN retransmission. Linux
-// lets a listening socket be given a longer queue by calling listen() again, so the socket bound
-// to `port` is found among this process's descriptors and widened.
-void widen_listen_queue(int port) {
-    DIR* fds = opendir("/proc/self/fd");
-    if (fds == nullptr) return;
-    while (const dirent* entry = readdir(fds)) {
-        const int fd = std::atoi(entry->d_name);
-        int listening = 0;
-        socklen_t length = sizeof listening;
-        if (fd <= 2 || fd == dirfd(fds) ||
-            getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || !listening) {
-            continue;
-        }
-        sockaddr_storage address{};
-        socklen_t address_length = sizeof address;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &address_length) != 0) continue;
-        const in_port_t bound = address.ss_family == AF_INET6
-                                    ? reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port
-                                    : reinterpret_cast<const sockaddr_in*>(&address)->sin_port;
-        if (ntohs(bound) == port) listen(fd, SOMAXCONN);
-    }
-    closedir(fds);
 }
 
 // Whether the file served for `path` (under /files, decoded) lies in the attachments folder,
@@ -121,29 +89,15 @@ DemoServer::DemoServer(const Options& options)
 
     backend_ = std::make_unique<Backend>(
         Backend{*db_, *files_, options_.access_ttl_seconds, options_.refresh_grace_seconds});
-    // The front door refuses larger bodies before they are read; this is the library's own stop.
-    http_.set_payload_max_length(BodyLimits{}.upload);
-    // Headers and body go out in separate writes; without this, Nagle's algorithm meets the
-    // client's delayed ACK and every answer waits about 40 ms.
-    http_.set_tcp_nodelay(true);
-    // SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, with which a second server
-    // started on a busy port would bind it as well and share its connections.
-    http_.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    // Every open connection holds a worker while it is kept alive, so the default eight workers
-    // left a ninth client waiting for another's keep-alive to lapse (a hundred requests started
-    // at once took a minute). The client opens a connection per request in flight.
-    http_.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-    install_error_handlers(http_);
-    if (options_.log) install_request_log(http_);
-    if (!http_.set_mount_point("/files", files_->root().string())) {
+    httplib::Server& routes = http_.routes();
+    install_error_handlers(routes);
+    if (options_.log) install_request_log(routes);
+    if (!routes.set_mount_point("/files", files_->root().string())) {
         throw std::runtime_error("не удалось открыть папку файлов " + files_->root().string());
     }
     // Attachments are whatever file a member chose: they are offered for saving, never shown as a
     // page of this server's origin, and no served file is sniffed into another type.
-    http_.set_file_request_handler(
+    routes.set_file_request_handler(
         [attachments = (files_->root() / "attachments").lexically_normal()](
             const httplib::Request& req, httplib::Response& res) {
             res.set_header("X-Content-Type-Options", "nosniff");
@@ -151,7 +105,7 @@ DemoServer::DemoServer(const Options& options)
                 res.set_header("Content-Disposition", "attachment");
             }
         });
-    Router router(http_, *backend_);
+    Router router(routes, *backend_);
     register_auth(router);
     register_team(router);
     register_offices(router);
@@ -171,25 +125,22 @@ DemoServer::DemoServer(const Options& options)
     register_settings(router);
     register_profile(router);
     register_billing(router);
-    register_payment_page(http_, *backend_);
-    register_feed_files(http_, *backend_);
+    register_payment_page(routes, *backend_);
+    register_feed_files(routes, *backend_);
     router.fallback();
 }
 
 int DemoServer::bind() {
-    int port = options_.port == 0
-                   ? http_.bind_to_any_port(options_.host)
-                   : (http_.bind_to_port(options_.host, options_.port) ? options_.port : -1);
-    if (port <= 0) {
+    const auto port = http_.bind(options_.host, options_.port);
+    if (!port) {
         throw std::runtime_error("не удалось занять порт " + std::to_string(options_.port) +
                                  " на " + options_.host);
     }
-    widen_listen_queue(port);
-    return port;
+    return *port;
 }
 
 void DemoServer::run() {
-    http_.listen_after_bind();
+    http_.run();
 }
 
 void DemoServer::stop() {

@@ -95,6 +95,26 @@ TEST_F(Billing, OnlyTheNewestRecentLinkPays) {
     EXPECT_EQ(api.get("/api/v1/billing/subscription", t).body["planCode"], current);
 }
 
+// The address comes from the client: on the server's own page it stays one attribute's text.
+TEST_F(Billing, TheReturnLinkEscapesItsAddress) {
+    const std::string t = token("owner@tvrl-demo.ru");
+    const std::string current = api.get("/api/v1/billing/subscription", t).body["planCode"];
+    const auto r = api.post("/api/v1/billing/checkout",
+                            {{"planCode", current == "start" ? "pro" : "start"},
+                             {"months", 1},
+                             {"returnUrl", R"(http://x/billing?a="><b>x</b>)"}},
+                            t);
+    ASSERT_EQ(r.status, 200) << r.raw;
+    const auto cancelled = page(r.body["confirmationUrl"], "cancel");
+    ASSERT_TRUE(cancelled);
+    EXPECT_NE(
+        cancelled->body.find(
+            R"(<a href="http://x/billing?a=&quot;&gt;&lt;b&gt;x&lt;/b&gt;">Вернуться в CRM</a>)"),
+        std::string::npos)
+        << cancelled->body;
+    EXPECT_EQ(cancelled->body.find("<b>"), std::string::npos);
+}
+
 TEST_F(Billing, ReturnAddressLandsOnAPage) {
     httplib::Client client("127.0.0.1", shared_server().port());
     const auto r = client.Get("/billing");

@@ -112,6 +112,21 @@ TEST_F(Settings, ThirdPartyKeysAreMaskedForReadOnlyRoles) {
     }
 }
 
+// A key too short to keep a tail hidden shows nothing of itself.
+TEST_F(Settings, AShortThirdPartyKeyIsMaskedWhole) {
+    const std::string owner = token("owner@tvrl-demo.ru");
+    const std::string viewer = token("viewer@tvrl-demo.ru");
+    const json before = api.get("/api/v1/settings/dadata", owner).body;
+    for (const std::string key : {"k", "12345678"}) {
+        SCOPED_TRACE(key);
+        ASSERT_EQ(api.send("PUT", "/api/v1/settings/dadata", {{"key", key}}, owner).status, 204);
+        const auto shown = api.get("/api/v1/settings/dadata", viewer);
+        ASSERT_EQ(shown.status, 200) << shown.raw;
+        EXPECT_EQ(shown.body["key"], "••••••••");
+    }
+    EXPECT_EQ(api.send("PUT", "/api/v1/settings/dadata", before, owner).status, 204);
+}
+
 // The full key is in the issue answer only; it opens the external API until it is revoked.
 TEST_F(Settings, AnIssuedKeyWorksUntilRevoked) {
     const std::string t = token("owner@tvrl-demo.ru");

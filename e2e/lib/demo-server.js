@@ -5,7 +5,7 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { DEMO_SERVER } from "./paths.js";
-import { waitFor } from "./util.js";
+import { keepStderr, waitFor } from "./util.js";
 
 // docs/demo.md lists the sample accounts; all share this password.
 export const DEMO_ACCOUNTS = {
@@ -46,6 +46,7 @@ export async function startDemoServer({ seed = 1, accessTtl, flags = [] } = {}) 
   let output = "";
   child.stdout.on("data", (chunk) => (output += chunk));
   child.stderr.on("data", (chunk) => (output += chunk));
+  keepStderr(child, "demo-server");
   const port = await waitFor(() => {
     if (child.exitCode !== null) throw new Error(`the demo server exited: ${output}`);
     return output.match(/http:\/\/127\.0\.0\.1:(\d+)/)?.[1];

@@ -1,5 +1,14 @@
+import { createWriteStream } from "node:fs";
 import { createServer } from "node:net";
+import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
+
+// With TVRL_STDERR_DIR set, what `child` writes to stderr is also kept in a file there:
+// scripts/host-asan-e2e looks for sanitizer reports in them.
+export function keepStderr(child, name) {
+  const dir = process.env.TVRL_STDERR_DIR;
+  if (dir) child.stderr.pipe(createWriteStream(join(dir, `${name}.${child.pid}`)));
+}
 
 export async function freePort() {
   const server = createServer();

@@ -1,7 +1,7 @@
 // A small W3C WebDriver client over fetch, enough to drive the TVRL window through
 // WebKitWebDriver: sessions, elements, clicks, key-modified clicks, scripts, prompts.
 import { spawn } from "node:child_process";
-import { freePort, waitFor } from "./util.js";
+import { freePort, keepStderr, waitFor } from "./util.js";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
@@ -36,6 +36,7 @@ export async function startDriver(env = {}) {
   });
   let stderr = "";
   child.stderr.on("data", (chunk) => (stderr += chunk));
+  keepStderr(child, "webdriver");
   const base = `http://127.0.0.1:${port}`;
   await waitFor(async () => {
     if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited: ${stderr}`);

@@ -8,7 +8,7 @@ import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { promisify } from "node:util";
 import { startDemoServer } from "./demo-server.js";
-import { BINARY, DRAG_SOURCE } from "./paths.js";
+import { BINARY, CLOSE_REQUEST, DRAG_SOURCE } from "./paths.js";
 import { startScriptedServer } from "./scripted-server.js";
 import { waitFor } from "./util.js";
 import { Session, startDriver } from "./webdriver.js";
@@ -193,6 +193,14 @@ export async function launch({ server = "scripted", demo = {} } = {}) {
         source.kill();
         await ended;
       }
+    },
+    // Closes the window as its "×" does (the program's own close, which asks the page first);
+    // resolves once the message is sent, not when the window is gone.
+    async requestClose() {
+      const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--class", "^TVRL$"]);
+      const windows = stdout.split("\n").filter(Boolean);
+      if (windows.length !== 1) throw new Error(`expected one TVRL window, found ${windows.length}`);
+      await run(CLOSE_REQUEST, [windows[0]]);
     },
     // The whole display as a PNG (the window and any native dialog over it). WebKit's own
     // snapshot does not answer while compositing is off, so this asks the X server.

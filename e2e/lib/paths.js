@@ -10,3 +10,5 @@ export const DEMO_SERVER =
 export const ARTIFACTS = join(ROOT, "e2e/artifacts");
 // The stand-in file manager the drag and drop tests drag files from.
 export const DRAG_SOURCE = process.env.TVRL_DRAG_SOURCE ?? join(ROOT, "build/dev/desktop/tests/tvrl-drag-source");
+// What a window manager sends for a window's "×", sent by hand (the tests run without one).
+export const CLOSE_REQUEST = process.env.TVRL_CLOSE_REQUEST ?? join(ROOT, "build/dev/desktop/tests/tvrl-close-request");

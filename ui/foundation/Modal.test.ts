@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event'
 import { createRawSnippet } from 'svelte'
 import { describe, expect, it, vi } from 'vitest'
 import Modal from './Modal.svelte'
+import { hasUnsavedEdits } from './unsaved.svelte'
 
 const html = (text: string) => createRawSnippet(() => ({ render: () => text }))
 
@@ -98,11 +99,53 @@ describe('Modal and the keyboard', () => {
   it.each([
     ['Tab on the last button', 'Закрыть', 'Создать', false],
     ['Shift+Tab on the close button', 'Создать', 'Закрыть', true],
+    ['Shift+Tab on the box itself', 'Создать', 'dialog', true],
+    ['Tab on the box itself', 'Закрыть', 'dialog', false],
   ])('keeps the focus inside: %s moves it to "%s"', async (_name, to, from, shiftKey) => {
     render(Modal, { title: 'Офис', onclose: vi.fn(), children: field, foot: buttons })
-    screen.getByRole('button', { name: from }).focus()
-    await fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey })
+    ;(from === 'dialog' ? screen.getByRole('dialog') : screen.getByRole('button', { name: from })).focus()
+    const event = new KeyboardEvent('keydown', { key: 'Tab', shiftKey, bubbles: true, cancelable: true })
+    document.activeElement!.dispatchEvent(event)
+    // Cancelled, so the browser's own move behind the dimmed layer never happens.
+    expect(event.defaultPrevented).toBe(true)
     expect(document.activeElement).toBe(screen.getByRole('button', { name: to }))
+  })
+})
+
+describe('Modal and typed text', () => {
+  const fields = html('<div><input aria-label="Имя" value="Анна"><input type="checkbox" aria-label="Старший"></div>')
+  const buttons = html('<button class="btn">Отмена</button>')
+
+  it('holds an edit while a field differs from how the dialog opened, and none once closed', async () => {
+    const { unmount } = render(Modal, { title: 'Сотрудник', onclose: vi.fn(), children: fields, foot: buttons })
+    expect(hasUnsavedEdits()).toBe(false)
+    const name = screen.getByLabelText<HTMLInputElement>('Имя')
+    await fireEvent.input(name, { target: { value: 'Анна К' } })
+    expect(hasUnsavedEdits()).toBe(true)
+    await fireEvent.input(name, { target: { value: 'Анна' } })
+    expect(hasUnsavedEdits()).toBe(false)
+    await fireEvent.click(screen.getByLabelText('Старший'))
+    expect(hasUnsavedEdits()).toBe(true)
+    unmount()
+    expect(hasUnsavedEdits()).toBe(false)
+  })
+
+  it('counts a field shown later from the value it had when it first took the focus', async () => {
+    render(Modal, { title: 'Сотрудник', onclose: vi.fn(), children: html('<div></div>'), foot: buttons })
+    const late = Object.assign(document.createElement('input'), { value: 'с сервера' })
+    screen.getByRole('dialog').querySelector('.modal-body > div')!.append(late)
+    await fireEvent.focusIn(late)
+    expect(hasUnsavedEdits()).toBe(false)
+    await fireEvent.input(late, { target: { value: 'своё' } })
+    expect(hasUnsavedEdits()).toBe(true)
+  })
+
+  it('leaves Escape to the login over an ended session', async () => {
+    const onclose = vi.fn()
+    render(Modal, { title: 'Офис', onclose, children: fields, foot: buttons })
+    document.querySelector('.modal-bg')!.setAttribute('inert', '')
+    await fireEvent.keyDown(window, { key: 'Escape' })
+    expect(onclose).not.toHaveBeenCalled()
   })
 })
 

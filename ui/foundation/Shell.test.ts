@@ -29,9 +29,10 @@ async function showAt(route: string) {
 const title = () => screen.findByRole('heading', { level: 1 })
 const activeLinks = () =>
   [...document.querySelectorAll('.navlink.active')].map((link) => link.lastChild?.textContent?.trim())
-// What the screens asked of the server, without the lead watcher's looks beside them.
+// What the screens asked of the server, without the lead watcher's looks beside them nor the
+// shell's question of who a stored session belongs to.
 const screenRequests = () =>
-  callsOf('api_request').filter(({ path }) => !String(path).startsWith('/api/v1/leads?status=New'))
+  callsOf('api_request').filter(({ path }) => !String(path).startsWith('/api/v1/leads?status=New') && path !== '/api/v1/profile')
 
 beforeEach(() => {
   session.set('unknown')
@@ -293,5 +294,77 @@ describe('new leads', () => {
     window.dispatchEvent(new CustomEvent('tvrl-open-route', { detail: 'leads/40' }))
     expect(window.location.hash).toBe('#/leads/40')
     expect(await screen.findByRole('heading', { name: 'Заявка #40' })).toBeInTheDocument()
+  })
+})
+
+describe('a session that ends mid-work', () => {
+  const CLIENT = { id: 5, name: 'Сергей Волков', phone: null, email: null, notes: null, leads: [] }
+
+  // Signed in as anna@ on a client card; the server ends the session at the first save.
+  async function endedMidEdit() {
+    let stored = true
+    const saves: unknown[] = []
+    answerCommands({
+      auth_status: () => stored,
+      login: () => {
+        stored = true
+        return null
+      },
+      api_request: ({ method, path, body }) => {
+        if (path === '/api/v1/profile') return { email: 'Anna@Agency.ru' }
+        if (method === 'PUT' && saves.push(body) === 1) {
+          stored = false
+          return Promise.reject('не авторизован')
+        }
+        if (path === '/api/v1/clients/5') return CLIENT
+        return { kpis: {}, recentLeads: [], items: [], total: 0 }
+      },
+    })
+    await showAt('clients/5')
+    const user = userEvent.setup()
+    await user.type(await screen.findByLabelText('Заметки'), 'Перезвонить в пятницу')
+    await user.click(screen.getByRole('button', { name: 'Сохранить' }))
+    return { user, saves }
+  }
+
+  async function signInAs(user: ReturnType<typeof userEvent.setup>, email: string) {
+    const login = await screen.findByRole('dialog', { name: 'Вход' })
+    expect(login).toHaveTextContent('Сеанс завершён')
+    await user.type(within(login).getByLabelText('Email'), email)
+    await user.type(within(login).getByLabelText('Пароль'), 'secret')
+    await user.click(within(login).getByRole('button', { name: 'Войти' }))
+  }
+
+  it('shows the login over the screen, then the same person finds it as it was and saves once', async () => {
+    const { user, saves } = await endedMidEdit()
+    await signInAs(user, 'anna@agency.ru ')
+    await vi.waitFor(() => expect(screen.queryByRole('dialog', { name: 'Вход' })).toBeNull())
+    expect(window.location.hash).toBe('#/clients/5')
+    expect(screen.getByLabelText('Заметки')).toHaveValue('Перезвонить в пятницу')
+    await user.click(screen.getByRole('button', { name: 'Сохранить' }))
+    expect(await screen.findByText('Сохранено')).toBeInTheDocument()
+    expect(saves).toHaveLength(2)
+    expect(saves[1]).toMatchObject({ notes: 'Перезвонить в пятницу' })
+  })
+
+  it('never shows the screen to another account: it lands on a fresh dashboard', async () => {
+    const confirm = vi.spyOn(window, 'confirm')
+    const { user } = await endedMidEdit()
+    await signInAs(user, 'boris@agency.ru')
+    expect(await title()).toHaveTextContent('Дашборд')
+    expect(window.location.hash).toBe('#/dashboard')
+    expect(screen.queryByLabelText('Заметки')).toBeNull()
+    expect(confirm).not.toHaveBeenCalled()
+  })
+
+  it('keeps a refusal on a session still held as the screen\'s own error', async () => {
+    answerCommands({
+      auth_status: () => true,
+      api_request: ({ path }) => (path === '/api/v1/clients/5' ? Promise.reject('не авторизован') : null),
+    })
+    await showAt('clients/5')
+    expect(await screen.findByText('не авторизован')).toBeInTheDocument()
+    await vi.waitFor(() => expect(callsOf('auth_status')).toHaveLength(2))
+    expect(screen.queryByRole('dialog', { name: 'Вход' })).toBeNull()
   })
 })

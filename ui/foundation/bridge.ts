@@ -6,8 +6,28 @@ export { errorText } from './invoke'
 
 type Method = 'GET' | 'POST' | 'PUT' | 'PATCH' | 'DELETE'
 
+/** The text of a call made without a session, or after the server refused to renew it. */
+export const UNAUTHORIZED_TEXT = 'не авторизован'
+
+let sessionRefused: () => void = () => {}
+
+/** Who hears that a call to the server was refused for want of a session. */
+export function onSessionRefused(listener: () => void): void {
+  sessionRefused = listener
+}
+
+// Every call that goes to the server with the session passes here.
+async function authorized<T>(command: string, args: Record<string, unknown>): Promise<T> {
+  try {
+    return await invokeCommand<T>(command, args)
+  } catch (e) {
+    if (e === UNAUTHORIZED_TEXT) sessionRefused()
+    throw e
+  }
+}
+
 function request<T>(method: Method, path: string, body?: unknown): Promise<T> {
-  return invokeCommand<T>('api_request', { method, path, body: body ?? null })
+  return authorized<T>('api_request', { method, path, body: body ?? null })
 }
 
 export const ApiFacade = {
@@ -17,7 +37,7 @@ export const ApiFacade = {
   patch: <T = unknown>(path: string, body?: unknown) => request<T>('PATCH', path, body),
   del: <T = unknown>(path: string) => request<T>('DELETE', path),
   upload: <T = unknown>(path: string, filePath: string, field = 'file') =>
-    invokeCommand<T>('api_upload', { path, filePath, field }),
+    authorized<T>('api_upload', { path, filePath, field }),
 }
 
 export const AuthFacade = {
@@ -58,6 +78,11 @@ export async function pickFile(): Promise<string | null> {
   return answer ?? null
 }
 
+/** Closes the window for good, after the user agreed to lose what was not saved. */
+export async function closeWindow(): Promise<void> {
+  await invokeCommand('plugin:window|close')
+}
+
 export async function openExternal(url: string): Promise<void> {
   await invokeCommand('plugin:opener|open_url', { url })
 }
@@ -68,7 +93,7 @@ export async function downloadPdf(path: string, suggestedName: string): Promise<
     options: { defaultPath: suggestedName, filters: [{ name: 'PDF', extensions: ['pdf'] }] },
   })
   if (!savePath) return false
-  await invokeCommand('api_download', { path, savePath })
+  await authorized('api_download', { path, savePath })
   try {
     await invokeCommand('plugin:opener|open_path', { path: savePath })
   } catch {

@@ -108,7 +108,7 @@ describe('the lead watcher', () => {
     expect(notified().map((call) => call.route)).toEqual(['leads/2'])
 
     stop!()
-    signedIn()
+    signedIn('anna@agency.ru')
     serve(3, 2, 1)
     await start()
     expect(notified()).toHaveLength(1)

@@ -28,14 +28,14 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"plugin:dialog|open", true}, NameCase{"plugin:dialog|save", true},
         NameCase{"plugin:dialog|message", true}, NameCase{"plugin:opener|open_url", true},
         NameCase{"plugin:opener|open_path", true}, NameCase{"plugin:notification|notify", true},
-        NameCase{"plugin:notification|show", false}, NameCase{"plugin:dialog|ask", false},
-        NameCase{"plugin:window|create", false}, NameCase{"plugin:fs|read_file", false},
-        NameCase{"plugin:shell|execute", false},
+        NameCase{"plugin:window|close", true}, NameCase{"plugin:notification|show", false},
+        NameCase{"plugin:dialog|ask", false}, NameCase{"plugin:window|create", false},
+        NameCase{"plugin:fs|read_file", false}, NameCase{"plugin:shell|execute", false},
         NameCase{"plugin:opener|reveal_item_in_dir", false}, NameCase{"AUTH_STATUS", false},
         NameCase{"login ", false}, NameCase{"", false}));
 
-TEST(Grants, ListExactlyTwelveOperations) {
-    EXPECT_EQ(granted_operations().size(), 12u);
+TEST(Grants, ListExactlyThirteenOperations) {
+    EXPECT_EQ(granted_operations().size(), 13u);
 }
 
 struct UrlCase {

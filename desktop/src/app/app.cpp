@@ -57,7 +57,8 @@ AppOrigins app_origins() {
 }
 
 shell::ShellConfig app_config(bool automation, const std::string& token,
-                              std::shared_ptr<FileGrants> files) {
+                              std::shared_ptr<FileGrants> files,
+                              std::shared_ptr<shell::CloseGuard> close_guard) {
     std::string opener_log;
     std::string dialog_answers;
     std::string notification_log;
@@ -86,6 +87,7 @@ shell::ShellConfig app_config(bool automation, const std::string& token,
         .page_scripts = page_scripts(token),
         .assets = AssetTable(embedded_files()),
         .files = std::move(files),
+        .close_guard = std::move(close_guard),
         .automation = automation,
         .opener_log = std::move(opener_log),
         .dialog_answers = std::move(dialog_answers),
@@ -130,7 +132,9 @@ int run_app(int argc, char** argv) {
     const std::string token = shell::make_bridge_token();
     // What the dialogs return and what is dropped on the window: the files the page may upload.
     auto files = std::make_shared<FileGrants>();
-    auto started = shell::start_shell(app_config(automation, token, files), argc, argv);
+    auto close_guard = std::make_shared<shell::CloseGuard>();
+    auto started =
+        shell::start_shell(app_config(automation, token, files, close_guard), argc, argv);
     if (!started) {
         std::cerr << kStartFailure << started.error() << std::endl;
         return EXIT_FAILURE;
@@ -142,6 +146,7 @@ int run_app(int argc, char** argv) {
     for (auto& operation : shell::shell_operations(app_shell.platform(), files)) {
         operations.push_back(std::move(operation));
     }
+    operations.push_back(shell::close_operation(close_guard));
     std::optional<shell::Bridge> bridge;
     try {
         bridge.emplace(std::move(operations), app_origins(), token,

@@ -66,6 +66,7 @@ const std::vector<std::string_view>& granted_operations() {
         "plugin:opener|open_url",
         "plugin:opener|open_path",
         "plugin:notification|notify",
+        "plugin:window|close",
     };
     return kGranted;
 }

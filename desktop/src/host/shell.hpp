@@ -10,6 +10,7 @@
 
 #include "host/assets.hpp"
 #include "host/bridge.hpp"
+#include "host/close_guard.hpp"
 #include "host/file_grants.hpp"
 #include "host/grants.hpp"
 #include "host/platform.hpp"
@@ -40,10 +41,12 @@ struct ShellConfig {
     std::vector<std::string> page_scripts;  // injected in this order at document start
     desktop::AssetTable assets;
     std::shared_ptr<desktop::FileGrants> files;  // what files dropped on the window are granted in
-    bool automation = false;       // hand the web view to WebDriver (test builds only)
-    std::string opener_log;        // test builds: record opener calls in this file instead
-    std::string dialog_answers;    // test builds: answer the file dialogs from this file
-    std::string notification_log;  // test builds: record notifications in this file instead
+    std::shared_ptr<CloseGuard> close_guard =
+        std::make_shared<CloseGuard>();  // the window's close asks the page through it
+    bool automation = false;             // hand the web view to WebDriver (test builds only)
+    std::string opener_log;              // test builds: record opener calls in this file instead
+    std::string dialog_answers;          // test builds: answer the file dialogs from this file
+    std::string notification_log;        // test builds: record notifications in this file instead
 };
 
 class Shell {

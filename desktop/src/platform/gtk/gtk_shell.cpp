@@ -20,6 +20,7 @@
 #include "platform/gtk/drop_target.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/page_close.hpp"
 #include "platform/gtk/ready_signal.hpp"
 
 // Last: Xlib's macros (Status, None, …) would break the headers above.
@@ -354,6 +355,14 @@ void GtkShell::make_window() {
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+    // The user's close asks the page first (unsaved edits); the guard closes the window later.
+    config_.close_guard->attach(
+        page_close_window(view_, config_.origins, [this] { close_window(); }));
+    g_signal_connect(
+        window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+            return !static_cast<GtkShell*>(self)->config_.close_guard->close_requested();
+        }),
+        this);
     // The last window of the application going away ends g_application_run.
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                          auto* shell = static_cast<GtkShell*>(self);
@@ -361,6 +370,7 @@ void GtkShell::make_window() {
                              desktop::save_geometry(shell->config_.geometry_file,
                                                     shell->config_.window.label, shell->geometry_);
                          }
+                         shell->config_.close_guard->detach();
                          shell->window_ = nullptr;
                      }),
                      this);

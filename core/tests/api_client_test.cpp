@@ -332,6 +332,35 @@ TEST(Session, StoreFailuresAreIgnored) {
     EXPECT_FALSE(client.is_authenticated());
 }
 
+// A store that keeps what it has but takes nothing new (the Windows store refuses a pair over its
+// size limit): the pair the server rotated away must not stay stored.
+class FullStore final : public api::CredentialStore {
+  public:
+    explicit FullStore(std::string secret) : kept_(std::move(secret)) {}
+    api::Result<std::optional<std::string>> read() override { return kept_; }
+    api::Status write(std::string_view) override { return api::ApiError::keychain("too large"); }
+    api::Status remove() override {
+        kept_.reset();
+        return api::Done{};
+    }
+    std::optional<std::string> kept_;
+};
+
+TEST(Session, APairThatCannotBeStoredLeavesNoOldOneStored) {
+    ScriptedServer server([](const test::Received& r) {
+        if (r.path == "/api/v1/auth/refresh") return test::token_answer("access-2", "refresh-2");
+        if (r.authorization == "Bearer access-1") return Answer{401, ""};
+        return Answer{200, "{}"};
+    });
+    auto store = std::make_unique<FullStore>(R"({"access":"access-1","refresh":"refresh-1"})");
+    auto* kept = store.get();
+    api::ApiClient client(server.base_url(), std::move(store));
+    ASSERT_TRUE(client.is_authenticated());
+    ASSERT_TRUE(client.request("GET", "/api/v1/a", nullptr));
+    EXPECT_EQ(kept->kept_, std::nullopt);
+    EXPECT_TRUE(client.is_authenticated()) << "the renewed pair still serves this run";
+}
+
 // Another call renews the pair while this one is on its way, and then this one is refused: its
 // refresh token is spent, and the server would end the session family if it were offered again
 // (as a server does past its grace period). The call repeats with the current pair instead.

@@ -51,7 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Ошибка 422"},
                     RefusalCase{422, R"({"detail":null,"message":"M"})",
                                 R"({"detail":null,"message":"M"})", "Ошибка 422"},
-                    RefusalCase{409, R"({"detail":""})", "", ""},
+                    // A blank reason counts as absent: the next key, then the body, then the code.
+                    RefusalCase{409, R"({"detail":""})", R"({"detail":""})", "Ошибка 409"},
+                    RefusalCase{409, R"({"detail":" \n","title":"T"})", "T", "T"},
+                    RefusalCase{422, R"({"title":"","message":"M"})", "M", "Ошибка 422"},
+                    RefusalCase{500, R"({"title":"\u00a0"})", R"({"title":"\u00a0"})",
+                                "Ошибка 500"},
                     RefusalCase{403, R"(["detail"])", R"(["detail"])", "Ошибка 403"},
                     RefusalCase{500, "<html>\n<b>Oops</b></html>\n", "<html>\n<b>Oops</b></html>\n",
                                 "Ошибка 500"},

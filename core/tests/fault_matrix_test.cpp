@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "client_fixture.hpp"
 #include "raw_server.hpp"
@@ -173,6 +174,32 @@ TEST(Faults, ATrickledAnswerEndsAtTheCeiling) {
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().display_text(), text);
     EXPECT_FALSE(fs::exists(target));
+}
+
+// The answer's clock starts once the request has been sent whole, not at connect: a server that
+// takes its time to read a large upload, then answers at once, is no slow answer.
+TEST(Faults, ASlowUploadIsNotCutByTheAnswersCeiling) {
+    // Larger than what the sockets' buffers hold, so most of it waits for the server to read.
+    const fs::path file = fs::temp_directory_path() / "tvrl-fault-slow-upload.jpg";
+    std::ofstream(file, std::ios::binary) << std::string(std::size_t{20} * 1024 * 1024, 'x');
+    RawServer server([](RawServer& raw, Socket fd) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+        while (!raw.stopping() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // Then the whole body as fast as it comes, and the answer once it pauses.
+        std::string block(64 * 1024, '\0');
+        while (test::net::wait_readable(fd, 300) > 0 &&
+               test::net::receive_some(fd, block.data(), block.size()) > 0) {
+        }
+        answer(fd, "201 Created", R"({"id":7})");
+    });
+    test::ClientUnderTest t(server.base_url(), test::kSession,
+                            api::HttpLimits{.answer = std::chrono::seconds(1)});
+    const auto result = t.client->upload("/api/v1/objects/3/photos", file, "file");
+    fs::remove(file);
+    ASSERT_TRUE(result) << result.error().display_text();
+    EXPECT_EQ(result.value().tree(), api::Json({{"id", 7}}));
 }
 
 }  // namespace

@@ -371,5 +371,30 @@ TEST(FileCapabilities, RussianFileNamesAreTheFilesTheyName) {
     std::filesystem::remove_all(dir);
 }
 
+#ifndef _WIN32
+// The file sent is the file the grant was checked for, as the check read the path: "hop/.." is
+// read by name here (the folder's own photo.jpg), while the system, opening the page's spelling,
+// would climb from where the link leads, to another file.
+TEST(FileCapabilities, TheFileSentIsTheFileChecked) {
+    test::ScriptedServer server([](const test::Received&) { return test::Answer{201, "{}"}; });
+    Harness h(server.base_url());
+    h.api->set_tokens(api::Tokens{"a", "r"});
+    const auto dir = std::filesystem::temp_directory_path() / "tvrl-commands-checked";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "chosen" / "inner");
+    std::ofstream(dir / "chosen" / "photo.jpg") << "chosen";
+    std::ofstream(dir / "photo.jpg") << "another";
+    std::filesystem::create_directory_symlink(dir / "chosen" / "inner", dir / "hop");
+    h.files->chosen_to_read((dir / "photo.jpg").string());
+    const std::string asked = (dir / "hop" / ".." / "photo.jpg").string();
+    const Reply uploaded =
+        h.call("api_upload", {{"path", "/api/v1/x"}, {"filePath", asked}, {"field", "file"}}, true);
+    ASSERT_TRUE(uploaded.ok()) << uploaded.error();
+    ASSERT_EQ(server.received().size(), 1u);
+    EXPECT_EQ(server.received()[0].part_bytes, "another");
+    std::filesystem::remove_all(dir);
+}
+#endif
+
 }  // namespace
 }  // namespace tvrl::shell

@@ -41,7 +41,7 @@ TEST_P(GrantedPaths, CoverEverySpellingOfTheFileAndNoOtherFile) {
     files.chosen_to_write(shell::Json::array({c.granted}));
     const auto asked = api::path_from_utf8(c.asked);
     EXPECT_EQ(files.may_read(asked), c.same) << c.asked;
-    EXPECT_EQ(files.take_write(asked), c.same) << c.asked;
+    EXPECT_EQ(files.take_write(asked).has_value(), c.same) << c.asked;
 }
 
 // Written with "/" and a root that is absolute on either system, so both run them.

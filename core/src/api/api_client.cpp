@@ -91,12 +91,10 @@ bool ApiClient::update_session(std::optional<Tokens> tokens,
         if (!renewal_of || !tokens) ++session_.generation;
         session_.tokens = tokens;
     }
-    // The store's outcome is ignored: memory always takes the new value.
-    if (tokens) {
-        (void)store_->write(encode_stored_tokens(*tokens));
-    } else {
-        (void)store_->remove();
-    }
+    // The store's outcome is ignored: memory always takes the new value. A pair that cannot be
+    // written must not leave the one before it stored: the server has rotated that one, and
+    // presenting it at the next start would end the whole session family.
+    if (!tokens || !store_->write(encode_stored_tokens(*tokens))) (void)store_->remove();
     return true;
 }
 

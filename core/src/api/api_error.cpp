@@ -31,7 +31,8 @@ std::string status_text(long status) {
     return "Ошибка " + std::to_string(status);
 }
 
-// The first of `keys` present in the body's JSON object, if that value is a string.
+// The first of `keys` present in the body's JSON object, if that value is a string. A reason that
+// is empty or only blanks counts as absent: a refusal must never show as an empty error line.
 // Absent when the body is no object, none of the keys is there, or the first one is no string.
 std::optional<std::string> reason_in_body(std::string_view body,
                                           std::initializer_list<std::string_view> keys) {
@@ -40,8 +41,9 @@ std::optional<std::string> reason_in_body(std::string_view body,
     for (const std::string_view key : keys) {
         for (const auto& [name, value] : *members) {
             if (name != key) continue;
-            if (value.is_string()) return value.get<std::string>();
-            return std::nullopt;
+            if (!value.is_string()) return std::nullopt;
+            auto reason = value.get<std::string>();
+            if (!is_blank(reason)) return reason;
         }
     }
     return std::nullopt;

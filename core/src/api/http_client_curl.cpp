@@ -31,6 +31,7 @@ void global_init_once() {
 struct Transfer {
     CURL* easy;
     AnswerReceiver& answer;
+    curl_off_t body_size = 0;
 };
 
 std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -43,9 +44,11 @@ std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* 
 }
 
 // Called at least once a second while the transfer lives, moving or not.
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t upload_total, curl_off_t uploaded) {
+// The request is out whole once the body's every byte is: curl's own total reads 0 until it knows
+// the size, which would start the answer's clock at connect and cut a slow upload at the ceiling.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
     auto& transfer = *static_cast<Transfer*>(user);
-    return transfer.answer.keep_going(uploaded >= upload_total) ? 0 : 1;  // 1 stops it
+    return transfer.answer.keep_going(uploaded >= transfer.body_size) ? 0 : 1;  // 1 stops it
 }
 
 // The multipart body's bytes, read from the file as curl asks for them.
@@ -165,8 +168,8 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
         reader.emplace(BodyReader{.body = *multipart, .answer = answer});
         add_header("Content-Type: " + multipart->content_type());
         curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(multipart->size()));
+        transfer.body_size = static_cast<curl_off_t>(multipart->size());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, transfer.body_size);
         curl_easy_setopt(h, CURLOPT_READFUNCTION, &BodyReader::read);
         curl_easy_setopt(h, CURLOPT_READDATA, &*reader);
         curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &BodyReader::seek);
@@ -174,8 +177,8 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     } else if (const auto* json = std::get_if<JsonBody>(&request.body)) {
         add_header("Content-Type: application/json");
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, json->text.data());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(json->text.size()));
+        transfer.body_size = static_cast<curl_off_t>(json->text.size());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, transfer.body_size);
     } else if (request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
         // Without a length a server may wait for a body that never comes; curl would also add a
         // form content type, which an empty body must not carry.

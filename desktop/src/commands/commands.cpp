@@ -60,24 +60,27 @@ std::vector<shell::Operation> native_commands(std::shared_ptr<api::ApiClient> ap
          [api, files](const Arguments& args) -> Action {
              auto path = args.string("path");
              // The page names files in UTF-8, whatever the system spells them in.
-             const std::filesystem::path file = api::path_from_utf8(args.string("filePath"));
+             auto file = files->granted_read(api::path_from_utf8(args.string("filePath")));
              auto field = args.string("field");
-             if (!files->may_read(file)) return refused(kUnchosenUpload);
+             if (!file) return refused(kUnchosenUpload);
+             // Exactly the path as the check read it: rewritten another way it may name another
+             // file (mingw's lexically_normal turns a share's "\\server" into a path on the
+             // current drive).
              return computed(
-                 [api, path = std::move(path), file = file.lexically_normal(),
-                  field = std::move(field)] { return to_reply(api->upload(path, file, field)); });
+                 [api, path = std::move(path), file = std::move(*file), field = std::move(field)] {
+                     return to_reply(api->upload(path, file, field));
+                 });
          }},
         {"api_download", RunsOn::Worker,
          [api, files](const Arguments& args) -> Action {
              auto path = args.string("path");
-             const std::filesystem::path target = api::path_from_utf8(args.string("savePath"));
-             if (!files->take_write(target)) return refused(kUnchosenDownload);
-             return computed(
-                 [api, files, path = std::move(path), target = target.lexically_normal()] {
-                     auto status = api->download(path, target);
-                     if (status.ok()) files->written(target);
-                     return to_reply(std::move(status));
-                 });
+             auto target = files->take_write(api::path_from_utf8(args.string("savePath")));
+             if (!target) return refused(kUnchosenDownload);
+             return computed([api, files, path = std::move(path), target = std::move(*target)] {
+                 auto status = api->download(path, target);
+                 if (status.ok()) files->written(target);
+                 return to_reply(std::move(status));
+             });
          }},
     };
 }

@@ -38,15 +38,22 @@ void FileGrants::chosen_to_write(const shell::Json& answer) {
 }
 
 bool FileGrants::may_read(const std::filesystem::path& path) const {
-    const auto normal = lexical(path);
-    const std::lock_guard lock(mutex_);
-    return normal && readable_.count(*normal) != 0;
+    return granted_read(path).has_value();
 }
 
-bool FileGrants::take_write(const std::filesystem::path& path) {
-    const auto normal = lexical(path);
+std::optional<std::filesystem::path> FileGrants::granted_read(
+    const std::filesystem::path& path) const {
+    auto normal = lexical(path);
     const std::lock_guard lock(mutex_);
-    return normal && writable_.erase(*normal) != 0;
+    if (!normal || readable_.count(*normal) == 0) return std::nullopt;
+    return normal;
+}
+
+std::optional<std::filesystem::path> FileGrants::take_write(const std::filesystem::path& path) {
+    auto normal = lexical(path);
+    const std::lock_guard lock(mutex_);
+    if (!normal || writable_.erase(*normal) == 0) return std::nullopt;
+    return normal;
 }
 
 void FileGrants::written(const std::filesystem::path& path) {

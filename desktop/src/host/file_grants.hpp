@@ -24,8 +24,12 @@ class FileGrants {
     void chosen_to_write(const shell::Json& answer);
 
     bool may_read(const std::filesystem::path& path) const;
-    // Spends the grant: the next download to the same path needs the save dialog again.
-    bool take_write(const std::filesystem::path& path);
+    // The path as the check read it, when granted: that is the one to open, never the page's
+    // spelling rewritten another way, so what is checked is what is read.
+    std::optional<std::filesystem::path> granted_read(const std::filesystem::path& path) const;
+    // Spends the grant: the next download to the same path needs the save dialog again. The
+    // path as the check read it, when granted.
+    std::optional<std::filesystem::path> take_write(const std::filesystem::path& path);
 
     void written(const std::filesystem::path& path);
     // The file as resolved (links and "..") when a download of this run wrote it; that resolved

@@ -84,6 +84,9 @@ TEST_F(Clients, SearchFindsNamesWithoutCaseAndPhonesByAnyRunOfDigits) {
         {"петр", false, true},
         {"9185573190000", false, false},  // longer than any number
         {"Ёлкина 918", false, false},     // a name with digits is a name
+        {"()", false, false},             // punctuation alone is no number, nor every client
+        {"--", false, false},
+        {"+", false, false},
     };
     for (const auto& c : cases) {
         const auto ids = found(api, t, c.q);

@@ -309,6 +309,20 @@ TEST_F(Leads, ALeadLinksOnlyAClientTheCreatorMaySee) {
     const std::string head = token("head@tvrl-demo.ru");
     EXPECT_EQ(api.get("/api/v1/clients/" + std::to_string(elsewhere), head).status, 200);
     expect_detail(api.get("/api/v1/clients/" + std::to_string(first), head), 403);
+
+    // Left in the queue, which the heads of every office see, a lead links no client of one
+    // office: the other office's head still cannot open the card.
+    const std::string other_head = token("volkov@tvrl-demo.ru");
+    expect_detail(api.get("/api/v1/clients/" + std::to_string(elsewhere), other_head), 403);
+    auto queued = api.post("/api/v1/leads",
+                           {{"contactName", "Вернувшийся клиент"},
+                            {"phone", "+7 999 402-17-35"},
+                            {"assignedManagerId", nullptr}},
+                           head);
+    ASSERT_EQ(queued.status, 201) << queued.raw;
+    EXPECT_EQ(queued.body["assignedManagerId"], nullptr);
+    EXPECT_NE(queued.body["clientId"].get<std::int64_t>(), elsewhere);
+    expect_detail(api.get("/api/v1/clients/" + std::to_string(elsewhere), other_head), 403);
 }
 
 // --- working a lead: status, manager, comments, all in its history ---

@@ -46,8 +46,10 @@ Search search_of(const std::optional<std::string>& q) {
     const auto first = q->find_first_not_of(" \t");
     if (first == std::string::npos) return {};
     const std::string text = q->substr(first, q->find_last_not_of(" \t") - first + 1);
-    if (text.find_first_not_of("0123456789+()- ") == std::string::npos) {
-        std::string digits = digits_of(text);
+    // Punctuation alone ("()", "--") is no number: it is looked up among the names, where it
+    // finds what holds it, instead of filtering nothing.
+    if (std::string digits = digits_of(text);
+        !digits.empty() && text.find_first_not_of("0123456789+()- ") == std::string::npos) {
         // A number begun as dialled at home (8) or from abroad (+7) also finds the numbers
         // stored the other way.
         std::optional<std::string> national_start;

@@ -126,6 +126,14 @@ Reply create(Request& request) {
                 match.add("EXISTS (SELECT 1 FROM leads l" + seen.sql() + " AND l.client_id = c.id)",
                           seen.params());
             }
+            // A lead left in the queue is seen by the office heads of every office: it links only
+            // a client the queue already shows.
+            if (!manager_id) {
+                match.add(
+                    "EXISTS (SELECT 1 FROM leads q WHERE q.client_id = c.id AND "
+                    "q.assigned_manager_id IS NULL)",
+                    {});
+            }
             auto client =
                 db.integer("SELECT c.id FROM clients c" + match.sql() + " ORDER BY c.id LIMIT 1",
                            match.params());

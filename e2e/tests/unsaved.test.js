@@ -82,9 +82,13 @@ test("a session the server ends mid-edit: the login over the form, the text kept
     });
   }
   await clickButton("Сохранить");
-  await until(`document.querySelector('[role="dialog"][aria-label="Вход"]')`, "the login over the form");
+  // In sight over the form, with the keyboard in its first field.
+  await until(`document.elementFromPoint(innerWidth / 2, innerHeight / 2)?.closest('[role="dialog"][aria-label="Вход"]')`,
+    "the login over the form");
+  assert.equal(await page(`return document.activeElement.id`), "email");
   assert.equal(await page(`return location.hash`), `#/clients/${client.id}`);
   assert.equal(await page(`return document.getElementById("client-notes").value`), note);
+  await kit.shot("unsaved-login-over-form.png");
 
   await app.session.type("#email", owner.email);
   await app.session.type("#pwd", owner.password);

@@ -330,6 +330,8 @@ describe('a session that ends mid-work', () => {
   async function signInAs(user: ReturnType<typeof userEvent.setup>, email: string) {
     const login = await screen.findByRole('dialog', { name: 'Вход' })
     expect(login).toHaveTextContent('Сеанс завершён')
+    expect(login).toHaveClass('over')
+    expect(document.activeElement).toBe(within(login).getByLabelText('Email'))
     await user.type(within(login).getByLabelText('Email'), email)
     await user.type(within(login).getByLabelText('Пароль'), 'secret')
     await user.click(within(login).getByRole('button', { name: 'Войти' }))

@@ -37,10 +37,12 @@ test-windows:
 	@cmake --preset windows >/dev/null && cmake --build --preset windows && ctest --preset windows
 
 test-ui:
-	@if [ -f ui/package.json ]; then echo "== interface tests"; cd ui && npm run --silent check && npm test --silent; fi
+	@echo "== interface tests"
+	@cd ui && npm run --silent check && npm test --silent
 
 test-e2e:
-	@if [ -f e2e/package.json ]; then echo "== end-to-end tests"; cmake --build --preset dev && $(SESSION) node --test --test-concurrency=1 e2e/tests/; fi
+	@echo "== end-to-end tests"
+	@cmake --build --preset dev && $(SESSION) node --test --test-concurrency=1 e2e/tests/
 
 # The end-to-end suite against the GTK host and the demo server built with ASan + UBSan (longer than
 # test-e2e, so not part of test). See scripts/host-asan-e2e.

@@ -1,7 +1,6 @@
 #include "api/api_client.hpp"
 
 #include "api/content_types.hpp"
-#include "api/http_transfer.hpp"
 #include "api/partial_file.hpp"
 #include "api/text.hpp"
 #include "api/utf16.hpp"
@@ -73,12 +72,6 @@ std::optional<std::string> ApiClient::access_token() const {
     std::lock_guard lock(session_mutex_);
     if (!session_.tokens) return std::nullopt;
     return session_.tokens->access;
-}
-
-std::optional<std::string> ApiClient::refresh_token() const {
-    std::lock_guard lock(session_mutex_);
-    if (!session_.tokens) return std::nullopt;
-    return session_.tokens->refresh;
 }
 
 bool ApiClient::update_session(std::optional<Tokens> tokens,

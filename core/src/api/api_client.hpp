@@ -40,7 +40,6 @@ class ApiClient {
     Status refresh();
     void set_tokens(std::optional<Tokens> tokens);
     std::optional<std::string> access_token() const;
-    std::optional<std::string> refresh_token() const;
 
     // `body` null means no body. The path is appended to the base URL as is. A success is the
     // server's own JSON text, checked but not rewritten.

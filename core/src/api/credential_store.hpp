@@ -23,7 +23,8 @@ class CredentialStore {
     virtual Status remove() = 0;
 };
 
-// The Secret Service (libsecret) on Linux; the Windows host puts Credential Manager here.
+// The Secret Service (libsecret) on Linux, Credential Manager on Windows: one of
+// secret_service_store.cpp and credential_manager_store.cpp is built.
 std::unique_ptr<CredentialStore> make_system_credential_store(std::string service,
                                                               std::string account);
 

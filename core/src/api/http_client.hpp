@@ -1,7 +1,7 @@
 #pragma once
 // The HTTP layer: call sites read like the protocol and never touch the HTTP stack beneath. Two
 // transports implement it, libcurl (http_client_curl.cpp) and, on Windows, WinHTTP
-// (http_client_winhttp.cpp); what they share lives in http_limits.cpp (http_transfer.hpp).
+// (http_client_winhttp.cpp); what they share is declared in http_transfer.hpp.
 
 #include <chrono>
 #include <cstddef>
@@ -63,6 +63,10 @@ struct HttpLimits {
     std::chrono::seconds answer = std::chrono::minutes(10);
 };
 
+inline bool is_success_status(long status) {
+    return status >= 200 && status <= 299;
+}
+
 // The descriptions a transport gives (after "сеть: ") when a limit stops a transfer; every
 // transport uses these, so the user reads the same text whatever the platform.
 std::string too_large_description(const HttpLimits& limits);
@@ -95,8 +99,6 @@ class HttpClient {
 
     // A failure before the status line arrives is ApiError::network with a description.
     Result<HttpResponse> send(const HttpRequest& request) const;
-
-    const HttpLimits& limits() const { return limits_; }
 
   private:
     struct Shared;

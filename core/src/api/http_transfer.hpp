@@ -1,7 +1,7 @@
 #pragma once
 // What every transport does with one transfer, so the limits, the multipart body and the texts
-// the user reads are one piece whichever HTTP stack carries the bytes. Only the transports
-// include this; callers see http_client.hpp.
+// the user reads are one piece whichever HTTP stack carries the bytes (http_limits.cpp,
+// multipart_body.cpp). Only the transports include this; callers see http_client.hpp.
 
 #include <cstdint>
 #include <optional>
@@ -11,8 +11,6 @@
 #include "api/http_client.hpp"
 
 namespace tvrl::api {
-
-bool is_success_status(long status);
 
 // Where one answer's body goes and why a transfer was stopped: a success the caller streams goes
 // to its sink, anything else to memory up to the body limit; the answer ceiling is watched as

@@ -32,20 +32,6 @@ std::string Arguments::string(std::string_view key) const {
     return value->get<std::string>();
 }
 
-std::optional<std::string> Arguments::optional_string(std::string_view key) const {
-    const Json* value = find(key);
-    if (value == nullptr || value->is_null()) return std::nullopt;
-    if (!value->is_string()) fail("аргумент «" + std::string(key) + "» должен быть строкой");
-    return value->get<std::string>();
-}
-
-bool Arguments::boolean_or(std::string_view key, bool fallback) const {
-    const Json* value = find(key);
-    if (value == nullptr || value->is_null()) return fallback;
-    if (!value->is_boolean()) fail("аргумент «" + std::string(key) + "» должен быть логическим");
-    return value->get<bool>();
-}
-
 const Json& Arguments::object(std::string_view key) const {
     const Json* value = find(key);
     if (value == nullptr) fail("нет аргумента «" + std::string(key) + "»");

@@ -2,7 +2,6 @@
 // Decoding of an operation's named arguments. A fault stops the call before anything runs and
 // becomes the Russian text the page is rejected with.
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +22,6 @@ class Arguments {
     Arguments(std::string_view operation, const Json& args);
 
     std::string string(std::string_view key) const;
-    std::optional<std::string> optional_string(std::string_view key) const;
-    bool boolean_or(std::string_view key, bool fallback) const;
     const Json& object(std::string_view key) const;
     // Any JSON value; a missing key reads as null.
     Json value_or_null(std::string_view key) const;

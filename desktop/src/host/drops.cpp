@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "api/text.hpp"
 #include "host/reply.hpp"
 
 namespace tvrl::desktop {
@@ -37,38 +38,6 @@ std::optional<std::string> percent_decoded(std::string_view text) {
     return out;
 }
 
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        unsigned min = 0;
-        unsigned code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1, min = 0x80, code = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, min = 0x800, code = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, min = 0x10000, code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 std::optional<std::string> local_path(std::string_view uri) {
     constexpr std::string_view scheme = "file://";
     if (uri.size() < scheme.size()) return std::nullopt;
@@ -85,7 +54,10 @@ std::optional<std::string> local_path(std::string_view uri) {
     // A query or fragment is no part of a file's name.
     if (rest.find_first_of("?#") != std::string_view::npos) return std::nullopt;
     auto path = percent_decoded(rest);
-    if (!path || path->size() > kMaxDroppedPathBytes || !valid_utf8(*path)) return std::nullopt;
+    // The page gets the paths as JSON text, which holds UTF-8 only.
+    if (!path || path->size() > kMaxDroppedPathBytes || api::to_valid_utf8(*path) != *path) {
+        return std::nullopt;
+    }
     return path;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The local files the page may touch. Every file path in the interface comes from a native
-// dialog, so only those paths are granted: a path the open dialog returned during this run may be
-// read (and uploaded); a path the save dialog returned may be written once (a download); a file a
-// download wrote may be opened with the system's handler. A page that names any other path, say
+// dialog or a drop of files on the window, so only those paths are granted: a path the open
+// dialog returned, or a file dropped, during this run may be read (and uploaded); a path the save
+// dialog returned may be written once (a download); a file a download wrote may be opened with
+// the system's handler. A page that names any other path, say
 // an injected script after ~/.ssh or ~/.config/autostart, is refused. Paths are compared as the
 // system reads them (host/system_paths): on Windows "c:/users/анна/отчёт.pdf" and
 // "C:\Users\Анна\Отчёт.pdf" are one file, so they are one grant.

@@ -156,6 +156,30 @@ INSTANTIATE_TEST_SUITE_P(
             "error: " + std::string(300, '[') + "…", true}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// The program's own limits, as the user reads them when one stops a transfer (the tests above
+// set shorter ones).
+TEST(Faults, TheProgramsLimitsAreSixtyFourMebibytesSixtySecondsAndTenMinutes) {
+    const api::HttpLimits limits;
+    EXPECT_EQ(api::too_large_description(limits), "ответ сервера больше 64 МиБ, приём остановлен");
+    EXPECT_EQ(api::stalled_description(limits),
+              "сервер не передаёт данные дольше 60 с, передача остановлена");
+    EXPECT_EQ(api::answer_too_slow_description(limits),
+              "ответ сервера не пришёл целиком за 10 мин, передача остановлена");
+}
+
+// An upload that takes longer than the ceiling is no slow answer: the clock starts once the
+// request has been sent whole.
+TEST(Faults, TheCeilingCountsFromTheRequestSentWhole) {
+    using namespace std::chrono_literals;
+    api::AnswerDeadline deadline(10s);
+    const std::chrono::steady_clock::time_point start;
+    EXPECT_FALSE(deadline.passed(false, start));
+    EXPECT_FALSE(deadline.passed(false, start + 1h));
+    EXPECT_FALSE(deadline.passed(true, start + 1h));
+    EXPECT_FALSE(deadline.passed(true, start + 1h + 10s));
+    EXPECT_TRUE(deadline.passed(true, start + 1h + 11s));
+}
+
 // Ten bytes a second never looks stalled; the answer's ceiling ends the call, a download too.
 TEST(Faults, ATrickledAnswerEndsAtTheCeiling) {
     // Ten seconds of it in all, so that a client without the ceiling fails here rather than hangs.

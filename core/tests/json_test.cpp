@@ -13,6 +13,20 @@ std::string nested(std::size_t depth) {
     return std::string(depth, '[') + std::string(depth, ']');
 }
 
+// {"a":{"a":…{}}}, `depth` objects deep.
+std::string nested_objects(std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 1; i < depth; ++i) text += "{\"a\":";
+    return text + "{}" + std::string(depth - 1, '}');
+}
+
+// [{},{},…]: deep only for a reader that forgets to leave an object.
+std::string empty_objects(std::size_t count) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "{}" : ",{}";
+    return text + "]";
+}
+
 struct TreeCase {
     std::string text;
     std::string dumped;  // empty: unparsable
@@ -40,7 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TreeCase{R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
                     TreeCase{R"(["x",1.5,-2,true])", R"(["x",1.5,-2,true])"},
                     TreeCase{nested(512), nested(512)}, TreeCase{nested(513), ""},
-                    TreeCase{"{\"a\":1", ""}, TreeCase{"1 2", ""}, TreeCase{"", ""}));
+                    TreeCase{nested_objects(512), nested_objects(512)},
+                    TreeCase{nested_objects(513), ""},
+                    TreeCase{empty_objects(600), empty_objects(600)}, TreeCase{"{\"a\":1", ""},
+                    TreeCase{"1 2", ""}, TreeCase{"", ""}));
 
 // A key placed after many others is found through the index, so a repeat late in a big object
 // still lands in its first place.
@@ -65,9 +82,11 @@ TEST(JsonText, KeepsTheServersOwnTextOrRefusesIt) {
     const std::string written = "{\"b\" : 1,\n \"a\":[true, null]}";
     EXPECT_EQ(JsonText::checked(written)->text(), written);
     EXPECT_EQ(JsonText::checked("\xEF\xBB\xBF[1]")->text(), "[1]");
+    ASSERT_TRUE(JsonText::checked(empty_objects(600)));
+    EXPECT_TRUE(JsonText::checked(nested_objects(512)));
     for (const std::string& bad :
          {std::string(), std::string(" \n "), std::string("plain text"), nested(513),
-          std::string("{\"a\":1}x"), std::string("\"a\xFF\"")}) {
+          nested_objects(513), std::string("{\"a\":1}x"), std::string("\"a\xFF\"")}) {
         EXPECT_FALSE(JsonText::checked(bad)) << bad.substr(0, 40);
     }
     EXPECT_EQ(JsonText().text(), "null");
@@ -84,6 +103,10 @@ TEST(ObjectMembers, ReadOnlyTheWantedTopLevelMembers) {
     EXPECT_EQ((*members)[0].second, Json::object());  // a container comes back empty
     EXPECT_EQ((*members)[1].second, "last");
     EXPECT_EQ((*members)[2].second, 2);
+    const auto after_objects =
+        object_members(R"({"items":)" + empty_objects(600) + R"(,"title":"t"})", {"title"});
+    ASSERT_TRUE(after_objects);
+    EXPECT_EQ(*after_objects, (std::vector<std::pair<std::string, Json>>{{"title", "t"}}));
     for (const std::string& none : {std::string("[1]"), std::string("\"x\""),
                                     std::string("{\"title\":"), "{\"a\":" + nested(600) + "}"}) {
         EXPECT_FALSE(object_members(none, {"title"})) << none.substr(0, 40);

@@ -2,6 +2,7 @@
 // private D-Bus session with an unlocked gnome-keyring.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "client_fixture.hpp"
@@ -53,18 +54,30 @@ TEST(SecretService, ClientKeepsTheSessionAcrossInstances) {
     EXPECT_FALSE(make().is_authenticated());
 }
 
+// Without any Secret Service every store call fails, as on a desktop without a keyring, and the
+// session lives in memory. The bus is pointed at nothing in a process of its own: GLib keeps the
+// bus it first reached for the rest of a process, and the other tests here reach the real one.
 TEST(SecretService, WithoutAnyServiceTheSessionLivesInMemory) {
-    // Pointing the bus at nothing makes every store call fail, as on a desktop without a keyring.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tvrl-bus", 1);
-    auto store = api::make_system_credential_store("ru.tavrel.desktop.test", "absent");
-    auto read = store->read();
-    ASSERT_FALSE(read);
-    EXPECT_EQ(read.error().kind(), api::ApiError::Kind::Keychain);
-
-    test::ScriptedServer server([](const test::Received&) { return test::token_answer("A", "R"); });
-    api::ApiClient client(server.base_url(),
-                          api::make_system_credential_store("ru.tavrel.desktop.test", "absent"));
-    EXPECT_FALSE(client.is_authenticated());
-    ASSERT_TRUE(client.login("a@b.ru", "p"));
-    EXPECT_TRUE(client.is_authenticated());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto check = [] {
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tvrl-bus", 1);
+        auto store = api::make_system_credential_store("ru.tavrel.desktop.test", "absent");
+        const auto read = store->read();
+        if (read || read.error().kind() != api::ApiError::Kind::Keychain) {
+            std::fputs("the store did not fail as a keychain error\n", stderr);
+            std::exit(1);
+        }
+        test::ScriptedServer server(
+            [](const test::Received&) { return test::token_answer("A", "R"); });
+        api::ApiClient client(server.base_url(), api::make_system_credential_store(
+                                                     "ru.tavrel.desktop.test", "absent"));
+        const bool before = client.is_authenticated();
+        const bool signed_in = static_cast<bool>(client.login("a@b.ru", "p"));
+        if (before || !signed_in || !client.is_authenticated()) {
+            std::fputs("the session did not live in memory\n", stderr);
+            std::exit(1);
+        }
+        std::exit(0);
+    };
+    EXPECT_EXIT(check(), testing::ExitedWithCode(0), "");
 }

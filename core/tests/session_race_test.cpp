@@ -93,6 +93,41 @@ INSTANTIATE_TEST_SUITE_P(
                     RaceCase{"systemStoreLogoutThenLoginRefused", true, true, true}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// The request itself on its way when the user signs out and someone else signs in, and then
+// refused: the call ends unauthorised, and neither the new user's token nor their refresh token
+// is spent on it.
+TEST(LogoutDuringRequest, TheRefusedCallIsNotRepeatedForTheNextUser) {
+    std::promise<void> request_arrived, let_request_answer;
+    auto answer_now = let_request_answer.get_future().share();
+    test::ScriptedServer server([&](const test::Received& r) {
+        if (r.path == "/api/v1/auth/login") return test::token_answer("access-B", "refresh-B");
+        if (r.path == "/api/v1/deals" && r.authorization == "Bearer access-1") {
+            request_arrived.set_value();
+            answer_now.wait();
+            return Answer{401, ""};
+        }
+        return Answer{200, R"({"ok":1})"};
+    });
+    test::ClientUnderTest t(server.base_url(), test::kSession);
+    auto pending = std::async(std::launch::async,
+                              [&] { return t.client->request("GET", "/api/v1/deals", nullptr); });
+    request_arrived.get_future().wait();
+    t.client->logout();
+    const auto signed_in = t.client->login("b@example.ru", "p");
+    let_request_answer.set_value();
+    const auto result = pending.get();
+
+    ASSERT_TRUE(signed_in);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().display_text(), "не авторизован");
+    EXPECT_EQ(t.client->access_token(), "access-B");
+    for (const auto& r : server.received()) {
+        EXPECT_NE(r.path, "/api/v1/auth/refresh") << "a renewal for a call of the old session";
+        EXPECT_FALSE(r.path == "/api/v1/deals" && r.authorization == "Bearer access-B")
+            << "the old session's call repeated with the new user's token";
+    }
+}
+
 // Renewals of one session that overlap: the last to finish wins, in memory and in the store.
 TEST(Renewals, OfOneSessionLastToFinishWins) {
     int issued = 0;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -216,6 +217,28 @@ TEST(Upload, RefusesWhatIsNoRegularFileOrIsTooLargeBeforeReadingIt) {
     EXPECT_EQ(api::UploadFile::open(big).value()->size(), api::kMaxUploadBytes)
         << "the limit itself is allowed";
 }
+
+#ifndef _WIN32
+// A FIFO nobody writes to: opening it to read would wait for a writer for ever. It is refused at
+// once; a client that waited is freed after the time limit, so that the test fails, not hangs.
+TEST(Upload, AFifoWithoutAWriterIsRefusedAtOnce) {
+    ScriptedServer server([](const test::Received&) { return Answer{200, "{}"}; });
+    ClientUnderTest t(server.base_url(), kSession);
+    TempDir dir;
+    const fs::path fifo = dir.path() / "silent.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto upload =
+        std::async(std::launch::async, [&] { return t.client->upload("/api/v1/x", fifo, "file"); });
+    const bool in_time = upload.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!in_time) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    const auto result = upload.get();
+    ASSERT_TRUE(in_time) << "the upload waited for a writer";
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().display_text(),
+              "файл: отправить можно только обычный файл, а не папку, канал или устройство");
+    EXPECT_TRUE(server.received().empty());
+}
+#endif
 
 TEST(Upload, RefusalUsesTheGeneralRule) {
     TempDir dir;

@@ -136,12 +136,13 @@ TEST(Bridge, MessagesOverTheCapAreRefusedUnread) {
                        [&](Reply r) { reply = std::move(r); });
         return reply;
     };
-    const auto big = post(R"({"pad":")" + std::string(kMaxMessageBytes, 'x') + R"("})");
+    constexpr std::size_t kMiB = std::size_t{1} << 20;  // the cap, as the refusal names it
+    const auto big = post(R"({"pad":")" + std::string(kMiB, 'x') + R"("})");
     ASSERT_TRUE(big && !big->ok());
     EXPECT_EQ(big->error(), "вызов отклонён: сообщение страницы больше 1 МиБ");
 
     std::string keys = "{";
-    for (int i = 0; keys.size() < kMaxMessageBytes - 100; ++i) {
+    for (int i = 0; keys.size() < kMiB - 100; ++i) {
         keys += "\"k" + std::to_string(i) + "\":0,";
     }
     keys.back() = '}';

@@ -4,11 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "api/utf16.hpp"
 #include "commands/commands.hpp"
 #include "fake_platform.hpp"
 #include "host/bridge.hpp"
+#include "host/close_guard.hpp"
+#include "host/grants.hpp"
 #include "host/operations.hpp"
 #include "scripted_server.hpp"
 
@@ -120,6 +123,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"plugin:notification|notify",
                 {{"title", ""}, {"body", "Иван"}, {"route", "leads/5"}},
                 "«title» не должен быть пустым"}));
+
+TEST(Commands, TheTablesHoldExactlyTheGrantedNames) {
+    // The grant list and the two tables name the operations separately: a name added to one
+    // alone is either refused although implemented, or granted with nothing behind it.
+    Harness h;
+    std::multiset<std::string> names;
+    for (const auto& operation : h.table()) names.insert(operation.name);
+    // The app adds the window's close to the two tables (app.cpp).
+    names.insert(close_operation(std::make_shared<CloseGuard>()).name);
+    const auto& granted = desktop::granted_operations();
+    EXPECT_EQ(names, std::multiset<std::string>(granted.begin(), granted.end()));
+}
 
 TEST(Commands, SessionCommandsReplyWithoutTheNetwork) {
     Harness h;

@@ -105,6 +105,23 @@ describe('one search for everything', () => {
     expect(paths()).toHaveLength(requests)
   })
 
+  // A phone is looked for among the clients first; a number long enough to be only a phone is
+  // never offered as a record, a short one only below the people.
+  it.each([
+    ['8942570', ['Тверской Иван +7 (916) 123-45-67']],
+    ['89425709433', ['Тверской Иван +7 (916) 123-45-67']],
+    ['+7 916 123', ['Тверской Иван +7 (916) 123-45-67']],
+    ['94257', ['Тверской Иван +7 (916) 123-45-67', 'Объект #94257', 'Заявка #94257']],
+    ['89', ['Тверской Иван +7 (916) 123-45-67', 'Объект #89', 'Заявка #89']],
+  ])('the phone-like %s lists %j, and Enter opens the client', async (text, options) => {
+    serve({ objects: () => ({ items: [], total: 0 }), team: () => [] })
+    const user = setup()
+    await typeAndWait(user, text)
+    expect(optionNames()).toEqual(options)
+    await user.keyboard('{Enter}')
+    expect(window.location.hash).toBe('#/clients/3')
+  })
+
   it('a single letter asks nothing and shows nothing', async () => {
     serve()
     const user = setup()

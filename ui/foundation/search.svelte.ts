@@ -116,9 +116,10 @@ function numbered(id: number): SearchGroup {
   }
 }
 
-const KINDS: readonly { title: string; find: (q: string) => Promise<SearchHit[]> }[] = [
+/** `people`: the kinds that have phones, searched first for a phone number. */
+const KINDS: readonly { title: string; find: (q: string) => Promise<SearchHit[]>; people?: boolean }[] = [
   { title: 'Объекты', find: objects },
-  { title: 'Клиенты', find: clients },
+  { title: 'Клиенты', find: clients, people: true },
   { title: 'Команда', find: team },
 ]
 
@@ -130,12 +131,36 @@ async function group(title: string, find: Promise<SearchHit[]>): Promise<SearchG
   }
 }
 
-/** What a query asks for: the number's records first, then every kind that searches text. */
+/** The most digits a record number typed into the search has; a longer number is a phone. */
+const RECORD_DIGITS = 6
+/** From this many digits on, a number is read as (a piece of) a phone before a record number. */
+const PHONE_DIGITS = 5
+
+/**
+ * A query made of what people type into a phone number that reads as one: many digits, or begun
+ * with 8 or 7 (dialled at home or without the plus) or +7.
+ */
+export function looksLikePhone(query: string): boolean {
+  if (!/^\+?[0-9][0-9 ()-]*$/.test(query)) return false
+  const digits = query.replace(/[^0-9]/g, '')
+  return digits.length >= PHONE_DIGITS || /^(\+7|7|8)/.test(query)
+}
+
+/**
+ * What a query asks for. "#123" asks only for the records with that number. A phone-like query
+ * looks for the people first; its number is offered as a record only when it is short enough to
+ * be one, below them. Any other short number names its records first.
+ */
 export async function searchEverything(query: string): Promise<SearchGroup[]> {
   const id = recordNumber(query)
-  const groups: Promise<SearchGroup>[] = id == null ? [] : [Promise.resolve(numbered(id))]
-  // "#123" says a number is meant; a bare "123" may also be part of a phone or an address.
-  if (!query.startsWith('#')) groups.push(...KINDS.map((kind) => group(kind.title, kind.find(query))))
+  if (id != null && query.startsWith('#')) return [numbered(id)]
+  const phone = looksLikePhone(query)
+  const kinds = phone ? [...KINDS.filter((kind) => kind.people), ...KINDS.filter((kind) => !kind.people)] : KINDS
+  const groups = kinds.map((kind) => group(kind.title, kind.find(query)))
+  if (id != null && query.length <= RECORD_DIGITS) {
+    const people = phone ? KINDS.filter((kind) => kind.people).length : 0
+    groups.splice(people, 0, Promise.resolve(numbered(id)))
+  }
   return Promise.all(groups)
 }
 

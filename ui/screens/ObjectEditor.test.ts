@@ -223,16 +223,23 @@ describe('ObjectEditor, existing object', () => {
     expect(field('Название').value).toBe('Дом у моря')
   })
 
-  it('after a failed object load shows the error, skips the rest of the object and cannot save', async () => {
-    const routes = editRoutes()
-    routes['GET /api/v1/objects/42'] = () => Promise.reject('Объект не найден')
-    serve(routes)
-    openEditor(42)
-    await ready()
-    expect(screen.getByRole('alert')).toHaveTextContent('Объект не найден')
-    expect(requests()).toEqual(['GET /api/v1/team', 'GET /api/v1/objects/42', 'GET /api/v1/objects/42/comments', 'GET /api/v1/objects/pdf-contact'])
-    expect(save()).toBeDisabled()
-  })
+  // Missing, another office's, or out of reach for now: only the reason and the way back.
+  it.each(['Объект не найден.', 'Недостаточно прав: нужно право «Объекты — Просмотр»', 'Сервер недоступен. Проверьте подключение.'])(
+    'after a failed object load shows only "%s" and the way back',
+    async (text) => {
+      const routes = editRoutes()
+      routes['GET /api/v1/objects/42'] = () => Promise.reject(text)
+      serve(routes)
+      openEditor(42)
+      await vi.waitFor(() => expect(screen.getByRole('alert')).toHaveTextContent(text))
+      expect(requests()).toEqual(['GET /api/v1/team', 'GET /api/v1/objects/42'])
+      expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Объект #42')
+      expect(screen.getAllByRole('button').map((button) => button.textContent)).toEqual(['← К списку'])
+      expect(screen.queryByRole('textbox')).toBeNull()
+      await userEvent.click(screen.getByRole('button', { name: '← К списку' }))
+      expect(window.location.hash).toBe('#/objects')
+    },
+  )
 
   it('after a failed attributes load shows the error and leaves attributes out of the update', async () => {
     const routes: Routes = { ...editRoutes(), 'PUT /api/v1/objects/42': () => null }

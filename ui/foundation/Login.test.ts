@@ -13,6 +13,12 @@ function showLogin() {
 }
 
 describe('Login', () => {
+  it('waits for the e-mail with the cursor in its field', () => {
+    answerCommands({})
+    showLogin()
+    expect(screen.getByLabelText('Email')).toHaveFocus()
+  })
+
   it('sends the e-mail trimmed and the password as typed, then reports done', async () => {
     answerCommands({ login: () => null })
     const { ondone, user } = showLogin()

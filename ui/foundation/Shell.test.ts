@@ -275,8 +275,9 @@ describe('new leads', () => {
   ])('the sidebar counts %i waiting leads on the leads item', async (total, shown) => {
     hostWithLeads(total)
     await showAt('dashboard')
-    const item = await screen.findByRole('button', { name: `Заявки, новых: ${total}` })
+    const item = await screen.findByRole('button', { name: `Заявки. Новых заявок: ${total}` })
     expect(item).toHaveAttribute('data-count', shown)
+    expect(item).toHaveAttribute('title', `Новых заявок: ${total}`)
     expect(screen.getByRole('button', { name: 'Сделки' })).not.toHaveAttribute('data-count')
   })
 
@@ -290,7 +291,7 @@ describe('new leads', () => {
 
     signedIn = true
     session.set('signedIn')
-    await screen.findByRole('button', { name: 'Заявки, новых: 1' })
+    await screen.findByRole('button', { name: 'Заявки. Новых заявок: 1' })
     window.dispatchEvent(new CustomEvent('tvrl-open-route', { detail: 'leads/40' }))
     expect(window.location.hash).toBe('#/leads/40')
     expect(await screen.findByRole('heading', { name: 'Заявка #40' })).toBeInTheDocument()

@@ -273,18 +273,28 @@ describe('ObjectEditor, existing object', () => {
   })
 
   it.each([
-    ['names a characteristic', 'Проверьте поля: «Год постройки» — вне допустимого диапазона.', true],
-    ['names the section', 'Проверьте поля: «Дополнительные характеристики» — должно быть объектом.', true],
-    ['names a main field', 'Проверьте поля: «Название» — обязательное поле.', false],
-    ['names no field', 'Недостаточно прав: objects.edit', false],
-  ])('a refused save that %s shows the text as it comes; the section opens only for its own', async (_name, text, opens) => {
+    ['names a characteristic', 'Проверьте поля: «Год постройки» — вне допустимого диапазона.', true, ['Год постройки']],
+    ['names the section', 'Проверьте поля: «Дополнительные характеристики» — должно быть объектом.', true, []],
+    ['names a main field', 'Проверьте поля: «Название» — обязательное поле.', false, ['Название']],
+    ['names two fields', 'Проверьте поля: «Площадь, м²» — меньше нуля; «Цена, ₽» — меньше нуля.', false, ['Площадь, м²', 'Цена, ₽']],
+    ['names no field', 'Недостаточно прав: objects.edit', false, []],
+  ])('a refused save that %s shows the text as it comes, marks the fields and focuses the first', async (_name, text, opens, named) => {
     serve({ ...editRoutes(), 'PUT /api/v1/objects/42': () => Promise.reject(text) })
     openEditor(42)
     await ready()
-    await userEvent.setup().click(save())
+    const user = userEvent.setup()
+    await user.click(save())
     await vi.waitFor(() => expect(screen.getByRole('alert').textContent).toBe(text))
     expect(screen.getByRole('button', { name: opens ? 'Свернуть' : 'Развернуть' })).toHaveAttribute('aria-expanded', String(opens))
     expect(screen.queryByLabelText('Год постройки') !== null).toBe(opens)
+    const marked = [...document.querySelectorAll('[aria-invalid="true"]')].map((control) => control.id)
+    expect(marked.sort()).toEqual(named.map((label) => field(label).id).sort())
+    if (named[0]) {
+      expect(field(named[0])).toHaveFocus()
+      // Mending the field takes its mark away; the line stays until the next save.
+      await user.type(field(named[0]), '1')
+      expect(field(named[0])).not.toHaveAttribute('aria-invalid')
+    } else expect(save()).toHaveFocus()
   })
 
   it('a typo in a collapsed characteristic stops the save with its name and shows the field', async () => {

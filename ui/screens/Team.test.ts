@@ -322,12 +322,16 @@ describe('Member dialog', () => {
   it('a refused save keeps the dialog open with what was typed', async () => {
     const user = await showTeam({
       'GET /api/v1/team/3/activity': () => [],
-      'PUT /api/v1/team/3/contacts': () => Promise.reject('Проверьте поля: Телефон.'),
+      'PUT /api/v1/team/3/contacts': () => Promise.reject('Проверьте поля: «Телефон» — неверный номер.'),
     })
     await user.click(within(await rowOf('Наталья Орлова')).getByRole('button', { name: 'Изм.' }))
     await user.type(screen.getByLabelText('Фамилия'), 'Орлова')
     await user.click(screen.getByRole('button', { name: 'Сохранить' }))
-    await expectRefusalInDialog('Проверьте поля: Телефон.')
+    await expectRefusalInDialog('Проверьте поля: «Телефон» — неверный номер.')
+    // The field named is marked and has the cursor; the screen's line under the layer takes nothing.
+    const phone = within(screen.getByRole('dialog')).getByLabelText('Телефон')
+    expect(phone).toHaveAttribute('aria-invalid', 'true')
+    expect(phone).toHaveFocus()
     expect(screen.getByLabelText<HTMLInputElement>('Фамилия').value).toBe('Орлова')
     expect(requests().filter((r) => r === 'GET /api/v1/team/members')).toHaveLength(1)
   })

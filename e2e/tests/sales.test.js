@@ -97,7 +97,8 @@ test("a task is created with a deadline, moved on in the table and deleted", asy
   await until(`document.querySelector("tbody tr")`, "the task list");
   await clickButton("+ Новая задача");
   await kit.app.session.type("#task-title", "Подготовить договор задатка");
-  await page(`const d = document.getElementById("task-due"); d.value = "2031-03-05T09:30"; d.dispatchEvent(new Event("input", { bubbles: true }))`);
+  // Typed in the Russian form whatever the system's language.
+  await kit.app.session.type("#task-due", "05.03.2031 09:30");
   await choose("#task-priority", "High");
   await clickButton("Сохранить");
   await until(`document.querySelector(".success")?.textContent === "Сохранено"`, "the task saved");

@@ -49,13 +49,20 @@ async function showTasks(rows: Task[] = [TASK], total: number | (() => number) =
 
 describe('deadline forms', () => {
   it.each([
-    ['2024-03-05T09:30', '2024-03-05T06:30:00.000Z'],
-    ['2024-01-01T01:05', '2023-12-31T22:05:00.000Z'],
-    ['', null],
-    ['вчера', undefined],
-  ])('local %j is sent as %j and reads back the same', (local, instant) => {
+    ['05.03.2024 09:30', '2024-03-05T06:30:00.000Z', '05.03.2024 09:30'],
+    ['01.01.2024 01:05', '2023-12-31T22:05:00.000Z', '01.01.2024 01:05'],
+    [' 5.3.2024 9:30 ', '2024-03-05T06:30:00.000Z', '05.03.2024 09:30'],
+    ['050320240930', '2024-03-05T06:30:00.000Z', '05.03.2024 09:30'],
+    ['', null, ''],
+    ['вчера', undefined, ''],
+    ['19.12.20', undefined, ''],
+    ['19.12.2026', undefined, ''],
+    ['31.02.2026 10:00', undefined, ''],
+    ['19.12.2026 24:00', undefined, ''],
+    ['2024-03-05T09:30', undefined, ''],
+  ])('the field %j is sent as %j and reads back as %j', (local, instant, back) => {
     expect(instantOf(local)).toBe(instant)
-    if (instant) expect(localDateTimeOf(instant)).toBe(local)
+    if (instant) expect(localDateTimeOf(instant)).toBe(back)
   })
 })
 
@@ -156,7 +163,7 @@ describe('the task dialog', () => {
     expect([field('Название *').value, field('Приоритет').value, field('Срок').value, field('Исполнитель').value]).toEqual(['', 'Normal', '', ''])
     expect(saveButton()).toBeDisabled()
     await user.type(field('Название *'), ' ')
-    await fireEvent.input(field('Срок'), { target: { value: '2024-03-05T09:30' } })
+    await user.type(field('Срок'), '05.03.2024 09:30')
     await user.selectOptions(field('Исполнитель'), '3')
     await user.click(saveButton())
     await settle()
@@ -181,7 +188,7 @@ describe('the task dialog', () => {
       'Позвонить собственнику',
       '',
       'High',
-      '2024-03-05T09:30',
+      '05.03.2024 09:30',
       '7',
     ])
     expect(screen.queryByText(/Снять исполнителя нельзя/)).toBeNull()
@@ -205,6 +212,45 @@ describe('the task dialog', () => {
     await user.click(saveButton())
     await settle()
     expect(writes().map(([method]) => method)).toEqual(['PUT'])
+    expect(screen.queryByRole('dialog')).toBeNull()
+  })
+
+  it('a deadline that names no moment is refused at the field and nothing is saved', async () => {
+    await showTasks()
+    const user = userEvent.setup()
+    await user.click(screen.getByRole('link', { name: 'Позвонить собственнику' }))
+    await user.clear(field('Срок'))
+    await user.type(field('Срок'), '19.12.20')
+    await user.click(saveButton())
+    await settle()
+    expect(writes()).toEqual([])
+    expect(field('Срок')).toHaveAccessibleDescription('Введите дату и время в виде ДД.ММ.ГГГГ ЧЧ:ММ, например 19.12.2026 10:00')
+    await expectRefusalInDialog('Неверная дата в поле «Срок»')
+    expect(field('Срок')).toHaveFocus()
+    expect(field('Срок')).toHaveAttribute('aria-invalid', 'true')
+  })
+
+  it('the calendar starts on Monday, keeps the typed time, and Escape closes only the calendar', async () => {
+    await showTasks()
+    const user = userEvent.setup()
+    await user.click(screen.getByRole('link', { name: 'Позвонить собственнику' }))
+    await user.click(screen.getByRole('button', { name: 'Выбрать в календаре' }))
+    const calendar = screen.getByRole('dialog', { name: 'Календарь' })
+    expect(within(calendar).getAllByRole('columnheader').map((cell) => cell.textContent)).toEqual(['Пн', 'Вт', 'Ср', 'Чт', 'Пт', 'Сб', 'Вс'])
+    expect(within(calendar).getByText('Март 2024')).toBeInTheDocument()
+    // 1 March 2024 was a Friday: four blanks before it.
+    expect(within(calendar).getAllByRole('row')[1]!.querySelectorAll('button')).toHaveLength(3)
+    expect(within(calendar).getByRole('button', { name: '5 марта 2024 г.' })).toHaveFocus()
+    await user.keyboard('{ArrowRight}{ArrowDown}{Enter}')
+    expect(screen.queryByRole('dialog', { name: 'Календарь' })).toBeNull()
+    expect(field('Срок').value).toBe('13.03.2024 09:30')
+    expect(field('Срок')).toHaveFocus()
+
+    await user.click(screen.getByRole('button', { name: 'Выбрать в календаре' }))
+    await user.keyboard('{Escape}')
+    expect(screen.queryByRole('dialog', { name: 'Календарь' })).toBeNull()
+    expect(screen.getByRole('dialog', { name: 'Задача #9' })).toBeInTheDocument()
+    await user.keyboard('{Escape}')
     expect(screen.queryByRole('dialog')).toBeNull()
   })
 

@@ -70,6 +70,23 @@ void require_on(Connection& db, const Caller& user, std::string_view key,
     }
 }
 
+void require_receiver(Connection& db, const Caller& user, std::string_view key,
+                      std::int64_t member_id) {
+    const int held = level(user, key);
+    if (held == Level::None) refuse_permission(key);
+    if (held == Level::All || member_id == user.id) return;
+    if (held == Level::Office && user.office_id) {
+        if (db.integer("SELECT 1 FROM users WHERE id = ? AND office_id = ?",
+                       {member_id, *user.office_id})) {
+            return;
+        }
+        refuse(403, "Нельзя передать сотруднику другого офиса: право «" + right_name(key) +
+                        "» действует только в вашем офисе.");
+    }
+    refuse(403, "Нельзя передать другому сотруднику: право «" + right_name(key) +
+                    "» позволяет назначать только себя.");
+}
+
 std::optional<std::int64_t> responsible_or_creator(const Caller& user, std::string_view edit_key,
                                                    std::optional<std::int64_t> chosen) {
     if (chosen) return chosen;

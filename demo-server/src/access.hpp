@@ -31,6 +31,12 @@ void restrict_to_scope(Where& where, const Caller& user, std::string_view key,
 void require_on(Connection& db, const Caller& user, std::string_view key,
                 std::optional<std::int64_t> member_id);
 
+// Refuses with 403 unless `member_id`, who is to receive a record, lies within the user's scope
+// of the permission. A user who holds the permission is told why this member is out of reach
+// (another office, or anyone but themselves), not that the permission is missing.
+void require_receiver(Connection& db, const Caller& user, std::string_view key,
+                      std::int64_t member_id);
+
 // Who answers for a new record whose creator named nobody: nobody while the creator can still
 // change a record nobody answers for with `edit_key` (office level or wider); else the creator,
 // whose record would otherwise be out of their reach the moment it is made.

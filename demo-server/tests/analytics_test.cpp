@@ -168,19 +168,24 @@ TEST_F(Analytics, EveryFigureMatchesTheStoredRowsInTheMembersScope) {
     EXPECT_GE(owners["perManager"].size(), 4u);
 }
 
-// Views of the last 30 days: today and the 29 days before it, by the calendar in Moscow.
-TEST_F(Analytics, ViewsCountTheLastThirtyMoscowDays) {
-    const std::string owner = token("owner@tvrl-demo.ru");
+// Views of the last 30 days: today and the 29 days before it, by the calendar in Moscow; the
+// realtor's dashboard and his analytics give the one figure.
+TEST_F(Analytics, ViewsCountTheLastThirtyMoscowDaysOnBothScreens) {
+    const std::string realtor = token("manager@tvrl-demo.ru");
     const auto created = api.post(
         "/api/v1/objects",
         {{"title", "Объект для просмотров"}, {"propertyType", "Apartment"}, {"dealType", "Sale"}},
-        owner);
+        realtor);
     ASSERT_EQ(created.status, 201) << created.raw;
     const std::int64_t id = created.body["id"];
     const auto views = [&] {
-        return api.get("/api/v1/analytics", owner).body["kpis"]["views30d"].get<std::int64_t>();
+        const auto analytics = api.get("/api/v1/analytics", realtor);
+        const auto dashboard = api.get("/api/v1/dashboard", realtor);
+        return std::pair{analytics.body["kpis"]["views30d"].get<std::int64_t>(),
+                         dashboard.body["kpis"]["myObjectViews30"].get<std::int64_t>()};
     };
-    const std::int64_t before = views();
+    const auto [analytics_before, dashboard_before] = views();
+    EXPECT_EQ(analytics_before, dashboard_before);
     // Moscow's date, whatever the time of day in UTC.
     const std::int64_t moscow = tvrl::demo::now_seconds() + 3 * 3600;
     const auto day = [&](int back) {
@@ -191,9 +196,10 @@ TEST_F(Analytics, ViewsCountTheLastThirtyMoscowDays) {
         db.run("INSERT INTO object_views (object_id, day, views) VALUES (?, ?, ?)",
                {id, day(back), std::int64_t{count}});
     }
-    const std::int64_t after = views();
+    const auto [analytics_after, dashboard_after] = views();
     db.run("DELETE FROM object_views WHERE object_id = ?", {id});
-    EXPECT_EQ(after - before, 11);
+    EXPECT_EQ(analytics_after - analytics_before, 11);
+    EXPECT_EQ(dashboard_after - dashboard_before, 11);
 }
 
 TEST_F(Analytics, ScopedFiguresAreAPartOfTheAgencys) {

@@ -44,6 +44,28 @@ TEST_F(Geo, EveryTypedWordBeginsAWordOfTheAddress) {
     EXPECT_NE(found[2]["street"], "ул. Красная");
 }
 
+// A flat typed after a known house comes back as that house with the flat and the house's
+// coordinates, as a real address service answers a corrected "кв. 95" → "кв. 96".
+TEST_F(Geo, AFlatAfterAKnownHouseKeepsTheHousesPlace) {
+    const json house = suggest("%D0%BA%D1%80%D0%B0%D1%81%D0%BD%D0%B0%D1%8F%2012");  // красная 12
+    ASSERT_FALSE(house.empty());
+    // "красная 12 кв. 96", "красная 12, кв 96", "красная 12 квартира 96"
+    for (const char* flat : {"%D0%BA%D1%80%D0%B0%D1%81%D0%BD%D0%B0%D1%8F%2012%20%D0%BA%D0%B2.%2096",
+                             "%D0%BA%D1%80%D0%B0%D1%81%D0%BD%D0%B0%D1%8F%2012%2C%20%D0%BA%D0%B2%2096",
+                             "%D0%BA%D1%80%D0%B0%D1%81%D0%BD%D0%B0%D1%8F%2012%20%D0%BA%D0%B2%D0%B0%"
+                             "D1%80%D1%82%D0%B8%D1%80%D0%B0%2096"}) {
+        const json found = suggest(flat);
+        ASSERT_EQ(found.size(), house.size()) << flat;
+        const json& first = found[0];
+        EXPECT_EQ(first["value"], "г. Краснодар, ул. Красная, д. 12, кв. 96");
+        EXPECT_EQ(first["flat"], "96");
+        EXPECT_EQ(first["fiasLevel"], "9");
+        for (const char* same : {"lat", "lon", "house", "street", "postalCode", "fiasId"}) {
+            EXPECT_EQ(first[same], house[0][same]) << same;
+        }
+    }
+}
+
 TEST_F(Geo, CaseAndYoDoNotMatter) {
     const json lower = suggest("%D0%B5%D0%BB%D0%BE%D1%87%D0%BD");  // елочн
     const json upper = suggest("%D0%81%D0%9B%D0%9E%D0%A7%D0%9D");  // ЁЛОЧН

@@ -458,3 +458,44 @@ TEST_F(Leads, StatusChangeMovesTheDashboardAndTheFilteredList) {
 }
 
 }  // namespace
+
+// A member who holds the right to assign but hands a lead beyond its reach is told why, not that
+// the right is missing; one without the right is told which right.
+struct ReceiverCase {
+    const char* who;
+    const char* receiver;  // "office" or "other": a member of the assigner's office or of another
+    const char* text;
+};
+
+class LeadReceiver : public Leads, public ::testing::WithParamInterface<ReceiverCase> {};
+
+TEST_P(LeadReceiver, RefusalNamesTheReason) {
+    const ReceiverCase c = GetParam();
+    const std::string email = c.who;
+    const std::int64_t me = member_id(email);
+    auto db = sample_db();
+    const auto office = db.integer("SELECT office_id FROM users WHERE id = ?", {me});
+    ASSERT_TRUE(office);
+    const std::string same = std::string(c.receiver) == "office" ? "=" : "<>";
+    const auto receiver = db.integer("SELECT id FROM users WHERE office_id " + same +
+                                         " ? AND id <> ? AND status <> 'Suspended' ORDER BY id "
+                                         "LIMIT 1",
+                                     {*office, me});
+    const auto lead =
+        db.integer("SELECT id FROM leads WHERE assigned_manager_id = ? ORDER BY id LIMIT 1", {me});
+    ASSERT_TRUE(receiver && lead);
+    auto r = api.send("PATCH", "/api/v1/leads/" + std::to_string(*lead) + "/assign",
+                      {{"managerId", std::to_string(*receiver)}}, token(email));
+    EXPECT_EQ(r.status, 403) << r.raw;
+    EXPECT_EQ(r.body["detail"], c.text) << r.raw;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leads, LeadReceiver,
+    ::testing::Values(
+        ReceiverCase{"head@tvrl-demo.ru", "other",
+                     "Нельзя передать сотруднику другого офиса: право «Заявки — Назначение» "
+                     "действует только в вашем офисе."},
+        ReceiverCase{"manager@tvrl-demo.ru", "office",
+                     "Нельзя передать другому сотруднику: право «Заявки — Назначение» позволяет "
+                     "назначать только себя."}));

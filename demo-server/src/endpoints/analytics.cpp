@@ -16,6 +16,21 @@ std::int64_t count(Connection& db, std::string from, Where where, std::string co
     return db.integer("SELECT " + what + " FROM " + from + where.sql(), where.params()).value_or(0);
 }
 
+}  // namespace
+
+// Views are counted by the agency's days: the last 30 of them, today included, as the calendar
+// in Moscow has them (UTC+3 the year round since 2014).
+std::int64_t views_last_30_days(Connection& db, const Where& objects) {
+    constexpr std::int64_t kAgencyUtcOffset = 3 * 3600;
+    const std::int64_t now = now_seconds();
+    const std::string today = iso_utc(now + kAgencyUtcOffset).substr(0, 10);
+    const std::string first_day = iso_utc(now + kAgencyUtcOffset - 29 * 86400).substr(0, 10);
+    return count(db, "object_views v JOIN objects o ON o.id = v.object_id", objects,
+                 "v.day BETWEEN ? AND ?", {first_day, today}, "COALESCE(SUM(v.views), 0)");
+}
+
+namespace {
+
 // The figures cover the records within the member's scope of basic analytics (a realtor's own,
 // an office head's office); the per-manager table only for those who may compare the team.
 Reply analytics(Request& call) {
@@ -33,19 +48,12 @@ Reply analytics(Request& call) {
     }
     const std::int64_t now = now_seconds();
     const std::string week_ago = iso_utc(now - 7 * 86400);
-    // Views are counted by the agency's days: the last 30 of them, today included, as the
-    // calendar in Moscow has them (UTC+3 the year round since 2014).
-    constexpr std::int64_t kAgencyUtcOffset = 3 * 3600;
-    const std::string today = iso_utc(now + kAgencyUtcOffset).substr(0, 10);
-    const std::string first_day = iso_utc(now + kAgencyUtcOffset - 29 * 86400).substr(0, 10);
 
     return call.db().with([&](Connection& db) {
         json kpis = {
             {"activeObjects", count(db, "objects o", objects, "o.status = 'Active'")},
             {"leadsWeek", count(db, "leads l", leads, "l.created_at >= ?", {week_ago})},
-            {"views30d",
-             count(db, "object_views v JOIN objects o ON o.id = v.object_id", objects,
-                   "v.day BETWEEN ? AND ?", {first_day, today}, "COALESCE(SUM(v.views), 0)")},
+            {"views30d", views_last_30_days(db, objects)},
             {"totalLeads", count(db, "leads l", leads, "1")},
             {"wonLeads", count(db, "leads l", leads, "l.status = 'Won'")},
             {"openTasks",

@@ -9,12 +9,16 @@ void register_dashboard(Router& router) {
         const std::int64_t now = now_seconds();
         const std::string now_iso = iso_utc(now);
         const std::string week_ago = iso_utc(now - 7 * 86400);
-        const std::string month_ago_day = iso_utc(now - 30 * 86400).substr(0, 10);
 
         // Recent leads follow the same visibility as the lead list; without it, there are none.
         Where visible;
         const bool sees_leads = level(me, "leads.view") != Level::None;
         if (sees_leads) restrict_to_scope(visible, me, "leads.view", "assigned_manager_id");
+
+        // The member's objects as their own analytics has them: an author answers for an object
+        // until it has a manager.
+        Where mine;
+        mine.add("COALESCE(o.assigned_manager_id, o.created_by_id) = ?", {me.id});
 
         return request.db().with([&](Connection& db) {
             auto count = [&](std::string_view sql, SqlParams params) {
@@ -49,10 +53,7 @@ void register_dashboard(Router& router) {
                  count("SELECT COUNT(*) FROM leads WHERE assigned_manager_id = ? AND created_at >= "
                        "?",
                        {me.id, week_ago})},
-                {"myObjectViews30",
-                 count("SELECT COALESCE(SUM(v.views), 0) FROM object_views v JOIN objects o ON "
-                       "o.id = v.object_id WHERE o.assigned_manager_id = ? AND v.day >= ?",
-                       {me.id, month_ago_day})},
+                {"myObjectViews30", views_last_30_days(db, mine)},
             };
             json recent =
                 sees_leads ? db.rows(

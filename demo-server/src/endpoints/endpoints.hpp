@@ -27,6 +27,10 @@ void register_profile(Router& router);   // /api/v1/profile
 void register_billing(Router& router);   // /api/v1/billing
 // The demo payment page that a checkout's confirmationUrl leads to (HTML, outside /api/v1/).
 void register_payment_page(httplib::Server& server, Backend& backend);
+
+// "Просмотры (30 дн.)" of the objects `objects` selects (as `o`): one figure for the dashboard
+// and the analytics screen.
+std::int64_t views_last_30_days(Connection& db, const Where& objects);
 // The platforms' feeds (XML, outside /api/v1/), reached by the agency's feed token alone.
 void register_feed_files(httplib::Server& server, Backend& backend);
 

@@ -1,6 +1,9 @@
 // Address suggestions from the local list of the sample region, in the shape of the address
 // service the editor knows.
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "endpoints.hpp"
 #include "seed/addresses.hpp"
@@ -34,8 +37,34 @@ int score(const seed::KnownAddress& address, const std::vector<std::string>& que
     return total;
 }
 
+// A flat typed after the house ("…, д. 12, кв. 96"): taken out of the words to match, as an
+// address service does, and given back on each house found.
+std::optional<std::string> take_flat(std::vector<std::string>& words) {
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        const bool marker = words[i] == "кв" || words[i] == "квартира";
+        const std::string& number = words[i + 1];
+        if (marker && !number.empty() && number.find_first_not_of("0123456789") == std::string::npos &&
+            number.size() <= 5) {
+            std::string flat = number;
+            words.erase(words.begin() + static_cast<std::ptrdiff_t>(i),
+                        words.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+            return flat;
+        }
+    }
+    return std::nullopt;
+}
+
+// The house with the flat: the same place and coordinates, the flat's level.
+json with_flat(json suggestion, const std::string& flat) {
+    suggestion["value"] = suggestion["value"].get<std::string>() + ", кв. " + flat;
+    suggestion["flat"] = flat;
+    suggestion["fiasLevel"] = "9";
+    return suggestion;
+}
+
 Reply suggest(Request& request) {
-    const auto query = folded_words(request.filter("q").value_or(""));
+    auto query = folded_words(request.filter("q").value_or(""));
+    const std::optional<std::string> flat = take_flat(query);
     json out = json::array();
     if (query.empty()) return out;
     std::vector<std::pair<int, const json*>> found;
@@ -46,7 +75,7 @@ Reply suggest(Request& request) {
     std::stable_sort(found.begin(), found.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     for (std::size_t i = 0; i < found.size() && i < kMaxSuggestions; ++i) {
-        out.push_back(*found[i].second);
+        out.push_back(flat ? with_flat(*found[i].second, *flat) : *found[i].second);
     }
     return out;
 }

@@ -101,7 +101,7 @@ Reply create(Request& request) {
         form.finish();
         // Giving the lead to someone else is an assignment and needs that right as well.
         if (manager_id && *manager_id != request.user.id) {
-            require_on(db, request.user, "leads.assign", manager_id);
+            require_receiver(db, request.user, "leads.assign", *manager_id);
         }
         manager_id = responsible_or_creator(request.user, "leads.edit", manager_id);
 
@@ -223,7 +223,7 @@ Reply assign(Request& request) {
         }
         // Handing the lead over needs the right over the one who receives it as well; taking
         // it away from everybody needs only the right over the lead.
-        if (manager) require_on(db, request.user, "leads.assign", manager);
+        if (manager) require_receiver(db, request.user, "leads.assign", *manager);
         if (manager_of(lead) == manager) return Reply(lead);
         db.transaction([&] {
             db.run("UPDATE leads SET assigned_manager_id = ? WHERE id = ?",

@@ -387,7 +387,7 @@ Reply create(Request& request) {
         form.finish();
         // Giving the object to someone else is an assignment and needs that right as well.
         if (manager && *manager != request.user.id) {
-            require_on(db, request.user, "objects.assign", manager);
+            require_receiver(db, request.user, "objects.assign", *manager);
         }
         const std::string now = iso_utc(now_seconds());
         const std::int64_t id = db.transaction([&] {
@@ -549,7 +549,7 @@ Reply assign(Request& request) {
                 form.finish();
             }
             // Handing over reaches only as far as the right does.
-            require_on(db, request.user, "objects.assign", manager);
+            require_receiver(db, request.user, "objects.assign", *manager);
         }
         auto row = db.row("SELECT assigned_manager_id AS manager FROM objects WHERE id = ?", {id});
         const json before = (*row)["manager"];

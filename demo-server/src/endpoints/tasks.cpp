@@ -110,7 +110,7 @@ Reply create(Request& request) {
         form.finish();
         // Giving the task to someone else is an assignment and needs that right as well.
         if (executor && *executor != request.user.id) {
-            require_on(db, request.user, "tasks.assign", executor);
+            require_receiver(db, request.user, "tasks.assign", *executor);
         }
         executor = responsible_or_creator(request.user, "tasks.edit", executor);
         const std::int64_t id = db.transaction([&] {
@@ -153,7 +153,7 @@ Reply assign(Request& request) {
         json task = task_for_change(db, request, "tasks.assign");
         check_member(db, form, "userId", "Исполнитель", executor);
         form.finish();
-        require_on(db, request.user, "tasks.assign", executor);
+        require_receiver(db, request.user, "tasks.assign", *executor);
         const std::int64_t id = task["id"].get<std::int64_t>();
         if (executor_of(task) != executor) {
             db.run("UPDATE tasks SET assigned_to_user_id = ? WHERE id = ?", {*executor, id});

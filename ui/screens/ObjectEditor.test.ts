@@ -424,6 +424,34 @@ describe('ObjectEditor, address suggestions', () => {
     expect(screen.queryByText(/📍/)).toBeNull()
   })
 
+  const UNPLACED = 'Адрес не выбран из подсказок: объект останется без координат и не попадёт на карты площадок. Сохранить?'
+
+  it.each([
+    ['typed by hand, and the user goes on', false, true, true],
+    ['typed by hand, and the user stops', false, false, false],
+    ['picked from the suggestions', true, false, true],
+  ])('an address %s: asked first %s, sent %s', async (_name, picked, answer, sent) => {
+    const user = await newEditorWithFakeTimers(() => [SUGGESTION])
+    const asked = answerConfirm(answer)
+    await user.type(field('Адрес (подсказки DaData)'), 'Красная')
+    await vi.advanceTimersByTimeAsync(280)
+    if (picked) await user.click(await screen.findByRole('option', { name: SUGGESTION.value }))
+    await user.click(save())
+    await vi.advanceTimersByTimeAsync(0)
+    expect(asked.mock.calls).toEqual(picked ? [] : [[UNPLACED]])
+    expect(requests().includes('POST /api/v1/objects')).toBe(sent)
+  })
+
+  it('an address stored without coordinates and left as it was is not asked about', async () => {
+    serve({ ...editRoutes(), 'GET /api/v1/objects/42': () => ({ ...OBJECT, lat: null, lon: null }), 'PUT /api/v1/objects/42': () => null })
+    const asked = answerConfirm(false)
+    openEditor(42)
+    await ready()
+    await userEvent.setup().click(save())
+    await screen.findByText('Сохранено')
+    expect(asked).not.toHaveBeenCalled()
+  })
+
   it('takes ↑/↓/Enter/Escape in the address line, which keeps the focus', async () => {
     const other = { value: 'г Краснодар, ул Красная, д 1', region: 'Краснодарский край' }
     const user = await newEditorWithFakeTimers(() => [SUGGESTION, other])

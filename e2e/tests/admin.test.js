@@ -73,7 +73,8 @@ test("a checkout opens the payment page; paid there, the new plan shows after a 
   );
   const url = call.target;
   assert.match(url, new RegExp(`^${kit.app.server.url}/pay/[\\w-]+$`));
-  assert.equal(await text(".success"), "Открыта страница оплаты в браузере.");
+  // The opener hears of the page before the page hears back from it.
+  await until(`document.querySelector(".success")?.textContent === "Открыта страница оплаты в браузере."`, "the opened page's line");
   await shot("admin-billing.png");
 
   const paid = await fetch(url, {

@@ -90,13 +90,49 @@ describe('Billing', () => {
   it.each([
     ['a mail address', 'mailto:pay@example.ru', () => null, 'Сервер прислал недопустимый адрес страницы оплаты.', 0],
     ['a script', 'javascript:alert(1)', () => null, 'Сервер прислал недопустимый адрес страницы оплаты.', 0],
-    ['a browser that cannot be opened', 'https://pay.example.ru/p/1', () => Promise.reject('Не удалось открыть ссылку'), 'Не удалось открыть ссылку', 1],
+    [
+      'a browser that cannot be opened',
+      'https://pay.example.ru/p/1',
+      () => Promise.reject('не удалось открыть «https://pay.example.ru/p/1»: Operation not supported'),
+      'Не удалось открыть браузер. Скопируйте адрес страницы оплаты и откройте его в браузере:',
+      1,
+    ],
   ])('a checkout with %s shows the failure, not an opened page', async (_name, url, opener, text, opened) => {
     const user = showBilling(PLANS, null, () => ({ confirmationUrl: url }), { 'plugin:opener|open_url': opener })
     await user.click((await screen.findAllByRole('button', { name: 'Перейти' }))[0]!)
     expect(await screen.findByRole('alert')).toHaveTextContent(text)
     expect(document.querySelector('.success')).toBeNull()
     expect(callsOf('plugin:opener|open_url')).toHaveLength(opened)
+  })
+
+  it('offers the address of a payment page the browser could not open, to copy', async () => {
+    const url = 'https://pay.example.ru/p/1'
+    const user = showBilling(PLANS, null, () => ({ confirmationUrl: url }), {
+      'plugin:opener|open_url': () => Promise.reject('Operation not supported'),
+    })
+    const copy = vi.spyOn(navigator.clipboard, 'writeText')
+    await user.click((await screen.findAllByRole('button', { name: 'Перейти' }))[0]!)
+    expect(await screen.findByRole('textbox', { name: 'Адрес страницы оплаты' })).toHaveValue(url)
+    expect(screen.getByRole('alert')).not.toHaveTextContent('Operation not supported')
+    await user.click(screen.getByRole('button', { name: 'Копировать' }))
+    expect(copy).toHaveBeenCalledWith(url)
+    expect(screen.getByRole('button', { name: 'Скопировано' })).toBeInTheDocument()
+  })
+
+  it.each([
+    ['after a checkout went to the browser', true, 'Профи'],
+    ['with no checkout', false, 'Старт'],
+  ])('the window coming back to the front %s loads the subscription again: %s', async (_name, checkout, shown) => {
+    let plan = 'start'
+    const subscription = () => ({ planCode: plan, planName: plan === 'start' ? 'Старт' : 'Профи', status: 'Active' })
+    const user = showBilling(PLANS, subscription, () => ({ confirmationUrl: 'https://pay.example.ru/p/1' }))
+    await screen.findAllByRole('button', { name: 'Перейти' })
+    if (checkout) await user.click(screen.getAllByRole('button', { name: 'Перейти' })[0]!)
+    plan = 'pro'
+    window.dispatchEvent(new FocusEvent('focus'))
+    await vi.waitFor(() => expect(document.querySelector('.card.pad')).toHaveTextContent(shown))
+    await new Promise((resolve) => setTimeout(resolve, 10))
+    expect(document.querySelector('.card.pad')).toHaveTextContent(shown)
   })
 
   it("keeps a plan busy until its own checkout ends, whatever another plan's does", async () => {

@@ -80,11 +80,11 @@ void require_receiver(Connection& db, const Caller& user, std::string_view key,
                        {member_id, *user.office_id})) {
             return;
         }
-        refuse(403, "Нельзя передать сотруднику другого офиса: право «" + right_name(key) +
+        refuse(403, "Недостаточно прав: сотрудник из другого офиса, а право «" + right_name(key) +
                         "» действует только в вашем офисе.");
     }
-    refuse(403, "Нельзя передать другому сотруднику: право «" + right_name(key) +
-                    "» позволяет назначать только себя.");
+    refuse(403,
+           "Недостаточно прав: право «" + right_name(key) + "» позволяет назначать только себя.");
 }
 
 std::optional<std::int64_t> responsible_or_creator(const Caller& user, std::string_view edit_key,

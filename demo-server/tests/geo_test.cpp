@@ -50,10 +50,11 @@ TEST_F(Geo, AFlatAfterAKnownHouseKeepsTheHousesPlace) {
     const json house = suggest("%D0%BA%D1%80%D0%B0%D1%81%D0%BD%D0%B0%D1%8F%2012");  // красная 12
     ASSERT_FALSE(house.empty());
     // "красная 12 кв. 96", "красная 12, кв 96", "красная 12 квартира 96"
-    for (const char* flat : {"%D0%BA%D1%80%D0%B0%D1%81%D0%BD%D0%B0%D1%8F%2012%20%D0%BA%D0%B2.%2096",
-                             "%D0%BA%D1%80%D0%B0%D1%81%D0%BD%D0%B0%D1%8F%2012%2C%20%D0%BA%D0%B2%2096",
-                             "%D0%BA%D1%80%D0%B0%D1%81%D0%BD%D0%B0%D1%8F%2012%20%D0%BA%D0%B2%D0%B0%"
-                             "D1%80%D1%82%D0%B8%D1%80%D0%B0%2096"}) {
+    for (const char* flat :
+         {"%D0%BA%D1%80%D0%B0%D1%81%D0%BD%D0%B0%D1%8F%2012%20%D0%BA%D0%B2.%2096",
+          "%D0%BA%D1%80%D0%B0%D1%81%D0%BD%D0%B0%D1%8F%2012%2C%20%D0%BA%D0%B2%2096",
+          "%D0%BA%D1%80%D0%B0%D1%81%D0%BD%D0%B0%D1%8F%2012%20%D0%BA%D0%B2%D0%B0%"
+          "D1%80%D1%82%D0%B8%D1%80%D0%B0%2096"}) {
         const json found = suggest(flat);
         ASSERT_EQ(found.size(), house.size()) << flat;
         const json& first = found[0];

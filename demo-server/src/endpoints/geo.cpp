@@ -43,8 +43,8 @@ std::optional<std::string> take_flat(std::vector<std::string>& words) {
     for (std::size_t i = 0; i + 1 < words.size(); ++i) {
         const bool marker = words[i] == "кв" || words[i] == "квартира";
         const std::string& number = words[i + 1];
-        if (marker && !number.empty() && number.find_first_not_of("0123456789") == std::string::npos &&
-            number.size() <= 5) {
+        if (marker && !number.empty() &&
+            number.find_first_not_of("0123456789") == std::string::npos && number.size() <= 5) {
             std::string flat = number;
             words.erase(words.begin() + static_cast<std::ptrdiff_t>(i),
                         words.begin() + static_cast<std::ptrdiff_t>(i) + 2);

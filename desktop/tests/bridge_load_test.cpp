@@ -91,7 +91,7 @@ TEST(BridgeUnderLoad, ABigAnswerTravelsAsTheServersTextWhileTheMainThreadAnswers
 
     platform.drain_until([&] { return answer.has_value(); });
     ASSERT_TRUE(answer->ok()) << answer->error();
-    EXPECT_EQ(to_frame(*answer), R"({"ok":true,"value":)" + body + "}");
+    EXPECT_EQ(to_frame("1", *answer), R"({"id":"1","ok":true,"value":)" + body + "}");
     while (bridge.tasks_in_flight() > 0) std::this_thread::yield();
 }
 

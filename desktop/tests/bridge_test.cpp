@@ -79,12 +79,25 @@ TEST(Bridge, RefusesNamesOutsideTheGrantsEvenWhenRegistered) {
 struct MessageCase {
     std::string page;
     std::string message;
-    std::optional<Json> value;  // nothing: refused as a foreign sender
+    std::optional<std::string> frame;  // nothing: no answer at all
 };
 
 void PrintTo(const MessageCase& c, std::ostream* out) {
     *out << c.page << ' ' << c.message.substr(0, 80);
 }
+
+// What the page gets back for one posted message: the frame, or nothing.
+std::optional<std::string> post(Bridge& bridge, std::string_view page, std::string_view message) {
+    std::optional<std::string> answer;
+    bridge.receive(page, message, [&](const std::string& frame) {
+        EXPECT_FALSE(answer) << "answered twice";
+        answer = frame;
+    });
+    return answer;
+}
+
+constexpr std::string_view kRefused =
+    R"(,"ok":false,"error":"вызов отклонён: страница не принадлежит приложению"})";
 
 class Messages : public testing::TestWithParam<MessageCase> {};
 
@@ -92,72 +105,74 @@ TEST_P(Messages, AreAnsweredOnlyForTheAppsOwnPagesWithTheToken) {
     FakePlatform platform;
     Bridge bridge({immediate("auth_status", false)}, desktop::AppOrigins({"tvrl://app"}), "s3cret",
                   platform.main_thread_post());
-    std::optional<Reply> reply;
-    bridge.receive(GetParam().page, GetParam().message, [&](Reply r) { reply = std::move(r); });
-    ASSERT_TRUE(reply);
-    if (GetParam().value) {
-        ASSERT_TRUE(reply->ok()) << reply->error();
-        EXPECT_EQ(reply->value(), *GetParam().value);
-    } else {
-        ASSERT_FALSE(reply->ok());
-        EXPECT_EQ(reply->error(), "вызов отклонён: страница не принадлежит приложению");
-    }
+    EXPECT_EQ(post(bridge, GetParam().page, GetParam().message), GetParam().frame);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Senders, Messages,
     testing::Values(
         MessageCase{"tvrl://app/index.html",
-                    R"({"token":"s3cret","command":"auth_status","args":{}})", false},
-        MessageCase{"tvrl://app/", R"({"token":"s3cret","command":"auth_status"})", false},
-        MessageCase{
-            "tvrl://app/index.html", R"({"token":"guess","command":"auth_status","args":{}})", {}},
-        MessageCase{"tvrl://app/index.html", R"({"command":"auth_status","args":{}})", {}},
+                    R"({"token":"s3cret","id":"a.1","command":"auth_status","args":{}})",
+                    R"({"id":"a.1","ok":true,"value":false})"},
+        MessageCase{"tvrl://app/", R"({"token":"s3cret","id":"b.7","command":"auth_status"})",
+                    R"({"id":"b.7","ok":true,"value":false})"},
+        // The app's own page, but a frame of it that was never given the token.
+        MessageCase{"tvrl://app/index.html",
+                    R"({"token":"guess","id":"x.1","command":"auth_status","args":{}})",
+                    R"({"id":"x.1")" + std::string(kRefused)},
+        MessageCase{"tvrl://app/index.html", R"({"id":"x.2","command":"auth_status","args":{}})",
+                    R"({"id":"x.2")" + std::string(kRefused)},
+        MessageCase{"tvrl://app/index.html", R"({"token":"s3cret","id":"x.3","args":{}})",
+                    R"({"id":"x.3","ok":false,"error":"вызов без имени команды"})"},
+        // Nobody to answer: no call id, not JSON, or not the app's page.
+        MessageCase{"tvrl://app/index.html", R"({"token":"s3cret","command":"auth_status"})", {}},
+        MessageCase{"tvrl://app/index.html",
+                    R"({"token":"s3cret","id":1,"command":"auth_status"})", {}},
+        MessageCase{"tvrl://app/index.html",
+                    R"({"token":"s3cret","id":")" + std::string(65, 'i') +
+                        R"(","command":"auth_status"})",
+                    {}},
         MessageCase{"tvrl://app/index.html", "not json", {}},
-        MessageCase{
-            "https://evil.example/", R"({"token":"s3cret","command":"auth_status","args":{}})", {}},
-        MessageCase{"about:blank", R"({"token":"s3cret","command":"auth_status","args":{}})", {}},
-        // Nested past the JSON depth limit: unparsable, so no frame at all.
+        MessageCase{"https://evil.example/",
+                    R"({"token":"s3cret","id":"e.1","command":"auth_status","args":{}})", {}},
+        MessageCase{"about:blank",
+                    R"({"token":"s3cret","id":"e.2","command":"auth_status","args":{}})", {}},
+        // Nested past the JSON depth limit: unparsable, so no call to answer.
         MessageCase{"tvrl://app/",
-                    R"({"token":"s3cret","command":"auth_status","args":)" +
+                    R"({"token":"s3cret","id":"d.1","command":"auth_status","args":)" +
                         std::string(100000, '[') + std::string(100000, ']') + "}",
                     {}}));
 
-// The main thread reads every message the page posts, so a message's size is capped; a message
-// just under the cap, with tens of thousands of keys, is read in one linear pass.
-TEST(Bridge, MessagesOverTheCapAreRefusedUnread) {
+// The main thread reads every message the page posts, so a message's size is capped (the page's
+// bridge refuses a bigger one before posting it); a message just under the cap, with tens of
+// thousands of keys, is read in one linear pass.
+TEST(Bridge, MessagesOverTheCapAreDroppedUnread) {
     FakePlatform platform;
     Bridge bridge({immediate("auth_status", false)}, desktop::AppOrigins({"tvrl://app"}), "s3cret",
                   platform.main_thread_post());
-    const auto post = [&](const std::string& args) {
-        std::optional<Reply> reply;
-        bridge.receive("tvrl://app/",
-                       R"({"token":"s3cret","command":"auth_status","args":)" + args + "}",
-                       [&](Reply r) { reply = std::move(r); });
-        return reply;
+    const auto call = [&](const std::string& args) {
+        return post(bridge, "tvrl://app/",
+                    R"({"token":"s3cret","id":"c.1","command":"auth_status","args":)" + args + "}");
     };
-    constexpr std::size_t kMiB = std::size_t{1} << 20;  // the cap, as the refusal names it
-    const auto big = post(R"({"pad":")" + std::string(kMiB, 'x') + R"("})");
-    ASSERT_TRUE(big && !big->ok());
-    EXPECT_EQ(big->error(), "вызов отклонён: сообщение страницы больше 1 МиБ");
+    constexpr std::size_t kMiB = std::size_t{1} << 20;  // the cap the page-side bridge names
+    EXPECT_FALSE(call(R"({"pad":")" + std::string(kMiB, 'x') + R"("})"));
 
     std::string keys = "{";
     for (int i = 0; keys.size() < kMiB - 100; ++i) {
         keys += "\"k" + std::to_string(i) + "\":0,";
     }
     keys.back() = '}';
-    const auto many = post(keys);
-    ASSERT_TRUE(many && many->ok()) << many->error();
-    EXPECT_EQ(many->value(), false);
+    EXPECT_EQ(call(keys), R"({"id":"c.1","ok":true,"value":false})");
 }
 
-TEST(Bridge, RepliesCarryOneValueOrOnePlainText) {
-    EXPECT_EQ(to_frame(Json::array({1, "два"})), R"({"ok":true,"value":[1,"два"]})");
-    EXPECT_EQ(to_frame(Json(nullptr)), R"({"ok":true,"value":null})");
-    EXPECT_EQ(to_frame(api::failure("не авторизован")), R"({"ok":false,"error":"не авторизован"})");
+TEST(Bridge, RepliesCarryTheCallAndOneValueOrOnePlainText) {
+    EXPECT_EQ(to_frame("k.1", Json::array({1, "два"})), R"({"id":"k.1","ok":true,"value":[1,"два"]})");
+    EXPECT_EQ(to_frame("k.2", Json(nullptr)), R"({"id":"k.2","ok":true,"value":null})");
+    EXPECT_EQ(to_frame("k.3", api::failure("не авторизован")),
+              R"({"id":"k.3","ok":false,"error":"не авторизован"})");
     // A server text with broken UTF-8 still reaches the page.
-    EXPECT_EQ(to_frame(api::failure("ошибка \xff")),
-              "{\"ok\":false,\"error\":\"ошибка \xEF\xBF\xBD\"}");
+    EXPECT_EQ(to_frame("k.4", api::failure("ошибка \xff")),
+              "{\"id\":\"k.4\",\"ok\":false,\"error\":\"ошибка \xEF\xBF\xBD\"}");
 }
 
 // Each worker operation blocks until the test releases it; if the bridge queued workers behind

@@ -72,11 +72,36 @@ TEST(Win32Platform, NotificationsGoToTheirLogOrFailWithAReason) {
     const auto line = Json::parse(Scratch::read(log));
     EXPECT_EQ(line.at("title"), "Новая заявка");
     EXPECT_EQ(line.at("route"), "leads/7");
+    // A balloon needs the window its icon reports to.
     Win32Platform shown("", "");
     const auto outcome = shown.notify(lead);
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), "уведомления Windows пока не поддерживаются");
+    EXPECT_EQ(outcome.error(), "уведомление не показано: окно ещё не открыто");
+    EXPECT_FALSE(shown.take_clicked_route());
 }
+
+struct BalloonCase {
+    std::string text;
+    std::size_t capacity;
+    std::wstring expected;
+};
+
+class BalloonTexts : public testing::TestWithParam<BalloonCase> {};
+
+TEST_P(BalloonTexts, FitTheirFieldWithTheNullAndNeverSplitACharacter) {
+    const auto fitted = balloon_text(GetParam().text, GetParam().capacity);
+    EXPECT_EQ(fitted, GetParam().expected);
+    EXPECT_LT(fitted.size(), GetParam().capacity);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, BalloonTexts,
+    testing::Values(BalloonCase{"Новая заявка", 64, L"Новая заявка"},
+                    BalloonCase{"Новая заявка", 13, L"Новая заявка"},
+                    BalloonCase{"Новая заявка", 12, L"Новая заяв\u2026"},
+                    // "😀" is two UTF-16 units: cut before it, not through it.
+                    BalloonCase{"ab\U0001F600cd", 5, L"ab\u2026"},
+                    BalloonCase{"ab\U0001F600cd", 6, L"ab\U0001F600\u2026"}));
 
 TEST(Win32Platform, DialogsTakeTheQueuedAnswersAsTheyWouldReturnThem) {
     const Scratch scratch;

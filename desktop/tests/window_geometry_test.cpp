@@ -228,6 +228,21 @@ std::string read(const std::filesystem::path& file) {
     return text.str();
 }
 
+// What a window closed maximised or after a move keeps: its last size and place as a normal
+// window, never the screen's size it had while maximised.
+TEST(WindowGeometry, TrackerKeepsTheNormalWindowThroughMaximisingAndUnknownPositions) {
+    GeometryTracker tracker(WindowGeometry{1200, 800, Point{10, 20}, false});
+    tracker.resized(1300, 850, Point{30, 40}, false);
+    tracker.maximized(true);
+    tracker.resized(1920, 1040, Point{0, 0}, true);
+    EXPECT_EQ(tracker.geometry(), (WindowGeometry{1300, 850, Point{30, 40}, true}));
+    // Restored: its configure event may still report the maximised size before the state changes.
+    tracker.resized(1920, 1040, Point{0, 0}, false);
+    tracker.maximized(false);
+    tracker.resized(1300, 850, std::nullopt, false);  // Wayland: the position is not told
+    EXPECT_EQ(tracker.geometry(), (WindowGeometry{1300, 850, Point{30, 40}, false}));
+}
+
 TEST(WindowGeometry, FileSurvivesARestartAndAFaultyFileFallsBack) {
     const Scratch scratch;
     const auto path = scratch.root() / api::path_from_utf8("вложенная папка") / "window.ini";

@@ -1,5 +1,5 @@
-// A small W3C WebDriver client over fetch, enough to drive the TVRL window through
-// WebKitWebDriver: sessions, elements, clicks, key-modified clicks, scripts, prompts.
+// A small W3C WebDriver client over fetch, enough to drive the TVRL window through the web view's
+// own driver: sessions, elements, clicks, key-modified clicks, scripts, prompts.
 import { spawn } from "node:child_process";
 import { freePort, keepStderr, waitFor } from "./util.js";
 
@@ -23,14 +23,27 @@ async function call(base, method, path, body) {
   return payload.value;
 }
 
-// Starts WebKitWebDriver on a free port; `env` reaches the program it launches (a variable set
-// to undefined is removed).
+// The web view's own WebDriver: WebKitWebDriver for WebKitGTK; on Windows the WebView2 runtime's,
+// msedgedriver (MSEDGEDRIVER names it where it is not on the PATH), which starts the program with
+// the runtime's debugging arguments.
+const WINDOWS = process.platform === "win32";
+const DRIVER = WINDOWS ? (process.env.MSEDGEDRIVER ?? "msedgedriver") : "WebKitWebDriver";
+
+// What a new session asks for: the program to launch with exactly `args`.
+function launchCapabilities(binary, args) {
+  return WINDOWS
+    ? { browserName: "webview2", "ms:edgeOptions": { binary, args } }
+    : { "webkitgtk:browserOptions": { binary, args } };
+}
+
+// Starts the driver on a free port; `env` reaches the program it launches (a variable set to
+// undefined is removed).
 export async function startDriver(env = {}) {
   const port = await freePort();
   const merged = Object.fromEntries(
     Object.entries({ ...process.env, ...env }).filter(([, value]) => value !== undefined),
   );
-  const child = spawn("WebKitWebDriver", [`--port=${port}`], {
+  const child = spawn(DRIVER, [`--port=${port}`], {
     env: merged,
     stdio: ["ignore", "ignore", "pipe"],
   });
@@ -39,9 +52,9 @@ export async function startDriver(env = {}) {
   keepStderr(child, "webdriver");
   const base = `http://127.0.0.1:${port}`;
   await waitFor(async () => {
-    if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited: ${stderr}`);
+    if (child.exitCode !== null) throw new Error(`${DRIVER} exited: ${stderr}`);
     return (await fetch(`${base}/status`).then((r) => r.ok, () => false)) || undefined;
-  }, "WebKitWebDriver to listen");
+  }, `${DRIVER} to listen`);
   return {
     base,
     pid: child.pid,
@@ -67,7 +80,7 @@ export class Session {
     const value = await call(driver.base, "POST", "/session", {
       capabilities: {
         alwaysMatch: {
-          "webkitgtk:browserOptions": { binary, args },
+          ...launchCapabilities(binary, args),
           unhandledPromptBehavior: "ignore",
         },
       },

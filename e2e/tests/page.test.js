@@ -153,6 +153,15 @@ test("a reload injects the bridge and both page scripts before the interface sta
   await app.waitForOpenerCall("https://tavrel.ru/after-reload");
 });
 
+// Messages are handled in the order they arrive: once a later call of the app's own bridge has
+// reached the opener, an earlier refused one would have been there before it.
+async function assertRefusedBefore(refused, marker) {
+  await app.session.settle(`window.tvrl.invoke("plugin:opener|open_url", { url: "https://tavrel.ru/${marker}" })`);
+  const targets = (await app.openerCalls()).map((call) => call.target);
+  assert.ok(targets.includes(`https://tavrel.ru/${marker}`));
+  assert.ok(!targets.includes(refused), `${refused} was opened`);
+}
+
 test("a frame without the bridge's token cannot invoke a command", async () => {
   await app.session.execute(`window.__probe = undefined;
     window.addEventListener("message", (event) => { window.__probe = event.data; });
@@ -163,12 +172,16 @@ test("a frame without the bridge's token cannot invoke a command", async () => {
       const handlers = window.webkit && window.webkit.messageHandlers;
       if (window.tvrl) report("bridge present");
       else if (!handlers || !handlers.tvrl) report("no handler");
-      else handlers.tvrl.postMessage(JSON.stringify({ command: "auth_status", args: {} }))
-        .then((frame) => report("answer " + frame), (error) => report("rejected " + error));
+      else {
+        handlers.tvrl.postMessage(JSON.stringify({ id: "frame.1", command: "plugin:opener|open_url",
+          args: { url: "https://tavrel.ru/probe-frame" } }));
+        report("posted");
+      }
     <\\/script>\`;
     document.body.append(frame);`);
   const probe = await waitFor(() => app.session.execute("return window.__probe"), "the foreign frame");
-  assert.equal(probe, 'answer {"ok":false,"error":"вызов отклонён: страница не принадлежит приложению"}');
+  assert.equal(probe, "posted");
+  await assertRefusedBefore("https://tavrel.ru/probe-frame", "after-frame");
 });
 
 test("a page of another origin cannot invoke a command, even with the bridge's token", async () => {
@@ -187,10 +200,11 @@ test("a page of another origin cannot invoke a command, even with the bridge's t
 
   await app.session.cmd("POST", "/url", { url: "about:blank" });
   assert.equal(await app.session.url(), "about:blank");
-  const answer = await app.session.settle(`window.webkit.messageHandlers.tvrl.postMessage(
-    JSON.stringify({ token: ${JSON.stringify(token.fulfilled)}, command: "auth_status", args: {} }))`);
-  assert.deepEqual(answer, { fulfilled: '{"ok":false,"error":"вызов отклонён: страница не принадлежит приложению"}' });
+  await app.session.execute(`window.webkit.messageHandlers.tvrl.postMessage(JSON.stringify({
+    token: ${JSON.stringify(token.fulfilled)}, id: "blank.1", command: "plugin:opener|open_url",
+    args: { url: "https://tavrel.ru/probe-blank" } }))`);
 
   await app.session.cmd("POST", "/url", { url: start });
   await waitFor(() => app.session.execute("return window.tvrl ? true : undefined"), "the app again");
+  await assertRefusedBefore("https://tavrel.ru/probe-blank", "after-blank");
 });

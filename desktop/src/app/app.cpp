@@ -163,7 +163,7 @@ int run_app(int argc, char** argv) {
     }
     // Requests still in flight would outlive the client they use; nothing is saved at exit, so
     // end without running destructors under them.
-    if (bridge->tasks_in_flight() > 0) std::quick_exit(EXIT_SUCCESS);
+    if (bridge->tasks_in_flight() > 0) std::_Exit(EXIT_SUCCESS);
     return EXIT_SUCCESS;
 }
 

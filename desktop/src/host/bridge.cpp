@@ -11,7 +11,6 @@ namespace tvrl::shell {
 namespace {
 
 constexpr std::string_view kForeignSender = "вызов отклонён: страница не принадлежит приложению";
-constexpr std::string_view kTooLarge = "вызов отклонён: сообщение страницы больше 1 МиБ";
 
 // Guarantees one reply per call even when an action throws after or instead of completing.
 Completion once(Completion reply) {
@@ -51,12 +50,20 @@ Bridge::Bridge(std::vector<Operation> operations, desktop::AppOrigins origins, s
     }
 }
 
-void Bridge::receive(std::string_view page_url, std::string_view message, Completion reply) {
-    if (!origins_.contains(page_url)) return reply(api::failure(std::string(kForeignSender)));
-    // Read on the main thread: its cost must stay small whatever a script in the page posts.
-    if (message.size() > kMaxMessageBytes) return reply(api::failure(std::string(kTooLarge)));
+void Bridge::receive(std::string_view page_url, std::string_view message, PostFrame post) {
+    // Read on the main thread: its cost must stay small whatever a script in the page posts. The
+    // page-side bridge refuses a message over the cap before posting it.
+    if (!origins_.contains(page_url) || message.size() > kMaxMessageBytes) return;
     const Json frame = api::parse_json(message);
-    if (!frame.is_object() || !frame.contains("token") || frame["token"] != token_) {
+    if (!frame.is_object()) return;
+    const auto id = frame.find("id");
+    if (id == frame.end() || !id->is_string() || id->get_ref<const std::string&>().size() > 64) {
+        return;
+    }
+    Completion reply = [post = std::move(post), call = id->get<std::string>()](const Reply& r) {
+        post(to_frame(call, r));
+    };
+    if (!frame.contains("token") || frame["token"] != token_) {
         return reply(api::failure(std::string(kForeignSender)));
     }
     if (!frame.contains("command") || !frame["command"].is_string()) {

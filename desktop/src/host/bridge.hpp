@@ -31,8 +31,12 @@ class Bridge {
            MainThreadPost post);
 
     // One message from the page, on the main thread. `page_url` is the address the sending view
-    // shows; `message` the text the page-side bridge posted: {"token","command","args"}.
-    void receive(std::string_view page_url, std::string_view message, Completion reply);
+    // shows; `message` the text the page-side bridge posted: {"token","id","command","args"}. The
+    // reply goes back as a frame carrying the call's id (see to_frame), through `post`, since
+    // neither platform's message channel answers a message itself. A message that names no call
+    // (no id), is over the size cap or comes from a page that is not the app's is answered with
+    // nothing: nobody the app knows waits for it.
+    void receive(std::string_view page_url, std::string_view message, PostFrame post);
 
     // Runs a named operation after the grant and argument checks.
     void invoke(const std::string& name, const Json& args, Completion reply);
@@ -40,7 +44,6 @@ class Bridge {
     // The secret the page-side bridge sends with every call; pages that did not get the bridge
     // script (other origins, other frames) cannot know it.
     const std::string& token() const { return token_; }
-    const desktop::AppOrigins& origins() const { return origins_; }
     int tasks_in_flight() const { return in_flight_->load(); }
 
   private:

@@ -2,18 +2,18 @@
 
 namespace tvrl::shell {
 
-std::string to_frame(const Reply& reply) {
+std::string to_frame(std::string_view call_id, const Reply& reply) {
     // Written around the value's text rather than by copying it into a frame object.
+    std::string frame = R"({"id":)" + api::dump_lossy(Json(call_id));
     if (reply.ok()) {
-        constexpr std::string_view kHead = R"({"ok":true,"value":)";
+        constexpr std::string_view kOk = R"(,"ok":true,"value":)";
         const std::string& value = reply.value().text();
-        std::string frame;
-        frame.reserve(kHead.size() + value.size() + 1);
-        frame.append(kHead).append(value).push_back('}');
+        frame.reserve(frame.size() + kOk.size() + value.size() + 1);
+        frame.append(kOk).append(value).push_back('}');
         return frame;
     }
     // Lossy keeps a failure whose server text has broken UTF-8 deliverable instead of throwing.
-    return R"({"ok":false,"error":)" + api::dump_lossy(Json(reply.error())) + "}";
+    return frame + R"(,"ok":false,"error":)" + api::dump_lossy(Json(reply.error())) + "}";
 }
 
 }  // namespace tvrl::shell

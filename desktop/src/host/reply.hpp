@@ -25,8 +25,9 @@ struct Reply : api::Result<api::JsonText, std::string> {
 // A step of the shell that yields nothing on success, or the text that says why it failed.
 using Outcome = api::Result<api::Done, std::string>;
 
-// The frame the page-side bridge unpacks: {"ok":true,"value":…} or {"ok":false,"error":"…"}.
-std::string to_frame(const Reply& reply);
+// The frame the page-side bridge unpacks for its call `call_id`: {"id":"…","ok":true,"value":…}
+// or {"id":"…","ok":false,"error":"…"}.
+std::string to_frame(std::string_view call_id, const Reply& reply);
 
 // Any result as the page receives it: the value moves into the reply (Done becomes null) and
 // an ApiError becomes its display text.
@@ -50,5 +51,8 @@ Reply to_reply(api::Result<T, E>&& result) {
 
 // Hands an operation's reply back to its caller; called exactly once, on the main thread.
 using Completion = std::function<void(Reply)>;
+
+// Hands a reply frame to the page, on the main thread.
+using PostFrame = std::function<void(const std::string& frame)>;
 
 }  // namespace tvrl::shell

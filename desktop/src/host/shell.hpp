@@ -1,7 +1,7 @@
 #pragma once
 // The application shell behind the platform seam: one window with a web view on the embedded
-// start page, the page scripts, the IPC message handler and the native dialogs and opener.
-// platform/gtk/ implements it with GTK 3 + WebKitGTK; a WebView2 host implements the same.
+// start page, the page scripts, the IPC message channel and the native dialogs and opener.
+// platform/gtk/ implements it with GTK 3 + WebKitGTK, platform/win32/ with WebView2.
 
 #include <memory>
 #include <string>
@@ -17,9 +17,15 @@
 
 namespace tvrl::shell {
 
+#ifdef _WIN32
+// WebView2 serves its own content only on http(s) origins: the app's is a name under the TLD
+// reserved for examples (RFC 6761), which can never be a real site.
+inline constexpr std::string_view kAppOrigin = "https://tvrl.example";
+#else
 // The scheme the embedded files are served under: the app's own origin is "tvrl://app".
 inline constexpr std::string_view kAppScheme = "tvrl";
 inline constexpr std::string_view kAppOrigin = "tvrl://app";
+#endif
 
 struct WindowSpec {
     std::string label;

@@ -250,4 +250,12 @@ void save_geometry(const std::string& file, const std::string& label,
     fs::remove(temporary, error);
 }
 
+void GeometryTracker::resized(int width, int height, std::optional<Point> position,
+                              bool maximized_now) {
+    if (geometry_.maximized || maximized_now) return;
+    geometry_.width = width;
+    geometry_.height = height;
+    if (position) geometry_.position = position;
+}
+
 }  // namespace tvrl::desktop

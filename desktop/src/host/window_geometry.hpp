@@ -52,6 +52,24 @@ std::optional<WindowGeometry> parse_geometry(const std::string& label, const std
 WindowGeometry placement(const std::optional<WindowGeometry>& stored, const WindowLimits& limits,
                          std::span<const Rect> monitors);
 
+// Follows the window as the toolkit reports it and keeps what is saved when it closes: the size
+// and position of its last moment neither maximised nor minimised (a maximised window's size is
+// the screen's, and restoring it brings that size back), and whether it is maximised now.
+class GeometryTracker {
+  public:
+    GeometryTracker() = default;
+    explicit GeometryTracker(const WindowGeometry& placed) : geometry_(placed) {}
+
+    // The window's size and position changed; `position` is nothing where the system does not
+    // tell it (Wayland): the last one known is kept.
+    void resized(int width, int height, std::optional<Point> position, bool maximized_now);
+    void maximized(bool now) { geometry_.maximized = now; }
+    const WindowGeometry& geometry() const { return geometry_; }
+
+  private:
+    WindowGeometry geometry_;
+};
+
 // <the user's settings folder>/<app_id>/window.ini ($XDG_CONFIG_HOME or ~/.config on Linux,
 // %APPDATA% on Windows; empty when the system names no such folder), and reading and writing it;
 // file names are UTF-8. Writing replaces the file whole (a crash never leaves half a file);

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/navigation.hpp"
 #include "host/page_scripts.hpp"
 #include "host/shell.hpp"
 #include "host/window_geometry.hpp"
@@ -30,20 +31,6 @@ namespace tvrl::shell {
 
 namespace gtk {
 namespace {
-
-constexpr int kMaxReloadsAfterCrash = 3;
-constexpr const char* kPageKeepsCrashing =
-    "Окно программы TVRL не удалось показать: процесс страницы аварийно завершился несколько раз "
-    "подряд. Программа будет закрыта; запустите её снова.";
-
-bool is_blank(std::string_view uri) {
-    return uri == "about:blank" || uri == "about:srcdoc";
-}
-
-bool is_web_url(std::string_view uri) {
-    const std::string origin = desktop::origin_of(uri);
-    return origin.rfind("http://", 0) == 0 || origin.rfind("https://", 0) == 0;
-}
 
 // The work areas of the monitors the window could be placed on.
 std::vector<desktop::Rect> monitor_areas() {
@@ -75,8 +62,9 @@ class GtkShell final : public Shell {
     void close_window();
 
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
-    static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
-                               WebKitScriptMessageReply* reply, gpointer self);
+    static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* message,
+                           gpointer self);
+    void post_frame(const std::string& frame);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
@@ -89,14 +77,13 @@ class GtkShell final : public Shell {
     ShellConfig config_;
     GtkPlatform platform_;
     GObjectPtr<GtkApplication> app_;
-    desktop::WindowGeometry geometry_;  // as the window is now, saved when it closes
+    desktop::GeometryTracker geometry_;  // as the window is now, saved when it closes
     Bridge* bridge_ = nullptr;
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<WebKitUserContentManager> content_;
     WebKitWebView* view_ = nullptr;  // owned by the window
     std::optional<DropTarget> drops_;
-    int reloads_after_crash_ = 0;  // in a row, since the last load that completed
-    bool load_failed_ = false;
+    desktop::CrashRecovery crashes_;
     GtkWidget* window_ = nullptr;  // owned by GTK until destroyed
 };
 
@@ -104,22 +91,23 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self)
     serve_asset(request, static_cast<GtkShell*>(self)->config_.assets);
 }
 
-gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* value,
-                              WebKitScriptMessageReply* reply, gpointer self) {
+void GtkShell::on_message(WebKitUserContentManager*, WebKitJavascriptResult* message,
+                          gpointer self) {
     auto* shell = static_cast<GtkShell*>(self);
     const char* page = webkit_web_view_get_uri(shell->view_);
+    JSCValue* value = webkit_javascript_result_get_js_value(message);
     const GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : g_strdup(""));
-    webkit_script_message_reply_ref(reply);
-    std::shared_ptr<WebKitScriptMessageReply> held(reply, webkit_script_message_reply_unref);
-    std::shared_ptr<JSCContext> context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))),
-                                        GObjectUnref{});
-    shell->bridge_->receive(
-        page != nullptr ? page : "", text.get(), [held, context](const Reply& answer) {
-            const std::string frame = to_frame(answer);
-            const GObjectPtr<JSCValue> result(jsc_value_new_string(context.get(), frame.c_str()));
-            webkit_script_message_reply_return_value(held.get(), result.get());
-        });
-    return TRUE;
+    shell->bridge_->receive(page != nullptr ? page : "", text.get(),
+                            [shell](const std::string& frame) { shell->post_frame(frame); });
+}
+
+// Replies reach only the app's own page: one that replaced it meanwhile gets nothing.
+void GtkShell::post_frame(const std::string& frame) {
+    const char* page = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
+    if (page == nullptr || !config_.origins.contains(page)) return;
+    const std::string script = desktop::reply_script(frame);
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -135,17 +123,20 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const std::string uri =
         webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (shell->config_.origins.contains(uri) || is_blank(uri)) return FALSE;
-    // Never show a foreign site in the window: a clicked web link goes to the system browser,
-    // anything else (scripted redirects, forms, other schemes) just does not happen.
-    if (webkit_navigation_action_get_navigation_type(action) ==
-            WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
-        is_web_url(uri)) {
-        // No page call waits on a clicked link: the user is told in the native box instead of
-        // a click that seems to do nothing.
-        if (const auto opened = shell->platform_.open_url(uri); !opened) {
-            shell->platform_.message(opened.error(), [](const Reply&) {});
-        }
+    const bool clicked = webkit_navigation_action_get_navigation_type(action) ==
+                         WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    switch (desktop::decide_navigation(shell->config_.origins, uri, clicked)) {
+        case desktop::Navigation::Allow:
+            return FALSE;
+        case desktop::Navigation::OpenInBrowser:
+            // No page call waits on a clicked link: the user is told in the native box instead of
+            // a click that seems to do nothing.
+            if (const auto opened = shell->platform_.open_url(uri); !opened) {
+                shell->platform_.message(opened.error(), [](const Reply&) {});
+            }
+            break;
+        case desktop::Navigation::Refuse:
+            break;
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -221,10 +212,9 @@ void GtkShell::make_context() {
 void GtkShell::make_view() {
     content_.reset(webkit_user_content_manager_new());
     const std::string handler(desktop::kMessageHandler);
-    const std::string signal = "script-message-with-reply-received::" + handler;
+    const std::string signal = "script-message-received::" + handler;
     g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(on_message), this);
-    webkit_user_content_manager_register_script_message_handler_with_reply(
-        content_.get(), handler.c_str(), nullptr);
+    webkit_user_content_manager_register_script_message_handler(content_.get(), handler.c_str());
 
     // Page scripts only for the top frame of the app's own pages.
     std::vector<std::string> patterns;
@@ -271,36 +261,32 @@ void GtkShell::make_view() {
                          if (shell->window_ != nullptr) gtk_widget_destroy(shell->window_);
                      }),
                      this);
-    // A crashed web process would leave an empty window; load the app again instead, a few
-    // times in a row at most so that a page that always crashes does not spin. A load that
-    // completes starts the count again; after the last failure a native box says what happened
-    // instead of leaving the window blank.
+    // A crashed web process would leave an empty window: the app is loaded again, and after the
+    // last try a native box says what happened instead of leaving the window blank.
     g_signal_connect(view_, "web-process-terminated",
                      G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                     gpointer self) {
                          auto* shell = static_cast<GtkShell*>(self);
                          if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-                         if (shell->reloads_after_crash_++ < kMaxReloadsAfterCrash) {
+                         if (shell->crashes_.reload_after_crash()) {
                              webkit_web_view_reload(view);
                              return;
                          }
-                         shell->platform_.message(kPageKeepsCrashing,
+                         shell->platform_.message(std::string(desktop::CrashRecovery::kGiveUpText),
                                                   [shell](const Reply&) { shell->close_window(); });
                      }),
                      this);
     g_signal_connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                          auto* shell = static_cast<GtkShell*>(self);
-                         if (event == WEBKIT_LOAD_STARTED) shell->load_failed_ = false;
-                         if (event == WEBKIT_LOAD_FINISHED && !shell->load_failed_) {
-                             shell->reloads_after_crash_ = 0;
-                         }
+                         if (event == WEBKIT_LOAD_STARTED) shell->crashes_.load_started();
+                         if (event == WEBKIT_LOAD_FINISHED) shell->crashes_.load_finished();
                      }),
                      this);
     g_signal_connect(view_, "load-failed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*,
                                     gpointer self) -> gboolean {
-                         static_cast<GtkShell*>(self)->load_failed_ = true;
+                         static_cast<GtkShell*>(self)->crashes_.load_failed();
                          return FALSE;
                      }),
                      this);
@@ -311,19 +297,21 @@ void GtkShell::make_view() {
 gboolean GtkShell::on_configure(GtkWidget*, GdkEvent*, gpointer self) {
     auto* shell = static_cast<GtkShell*>(self);
     GtkWindow* window = GTK_WINDOW(shell->window_);
-    if (shell->geometry_.maximized || gtk_window_is_maximized(window)) return FALSE;
-    gtk_window_get_size(window, &shell->geometry_.width, &shell->geometry_.height);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window, &width, &height);
+    std::optional<desktop::Point> position;
     if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(shell->window_))) {
-        desktop::Point position;
-        gtk_window_get_position(window, &position.x, &position.y);
-        shell->geometry_.position = position;
+        position.emplace();
+        gtk_window_get_position(window, &position->x, &position->y);
     }
+    shell->geometry_.resized(width, height, position, gtk_window_is_maximized(window) != FALSE);
     return FALSE;
 }
 
 gboolean GtkShell::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-    static_cast<GtkShell*>(self)->geometry_.maximized =
-        (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    static_cast<GtkShell*>(self)->geometry_.maximized(
+        (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
     return FALSE;
 }
 
@@ -335,11 +323,12 @@ void GtkShell::place_window() {
     const auto stored = config_.geometry_file.empty()
                             ? std::nullopt
                             : desktop::load_geometry(config_.geometry_file, config_.window.label);
-    geometry_ = desktop::placement(stored, limits, monitor_areas());
+    const auto placed = desktop::placement(stored, limits, monitor_areas());
+    geometry_ = desktop::GeometryTracker(placed);
     GtkWindow* window = GTK_WINDOW(window_);
-    gtk_window_set_default_size(window, geometry_.width, geometry_.height);
-    if (geometry_.position) gtk_window_move(window, geometry_.position->x, geometry_.position->y);
-    if (geometry_.maximized) gtk_window_maximize(window);
+    gtk_window_set_default_size(window, placed.width, placed.height);
+    if (placed.position) gtk_window_move(window, placed.position->x, placed.position->y);
+    if (placed.maximized) gtk_window_maximize(window);
 }
 
 void GtkShell::make_window() {
@@ -368,7 +357,8 @@ void GtkShell::make_window() {
                          auto* shell = static_cast<GtkShell*>(self);
                          if (!shell->config_.geometry_file.empty()) {
                              desktop::save_geometry(shell->config_.geometry_file,
-                                                    shell->config_.window.label, shell->geometry_);
+                                                    shell->config_.window.label,
+                                                    shell->geometry_.geometry());
                          }
                          shell->config_.close_guard->detach();
                          shell->window_ = nullptr;
@@ -383,16 +373,11 @@ void GtkShell::on_open_route(GSimpleAction*, GVariant* target, gpointer self) {
     auto* shell = static_cast<GtkShell*>(self);
     if (shell->window_ == nullptr) return;
     gtk_window_present(GTK_WINDOW(shell->window_));
-    const std::string route = g_variant_get_string(target, nullptr);
     const char* page = webkit_web_view_get_uri(shell->view_);
-    if (!is_notification_route(route) || page == nullptr ||
-        !shell->config_.origins.contains(page)) {
-        return;
-    }
-    const std::string script =
-        "window.dispatchEvent(new CustomEvent('tvrl-open-route', {detail: " + Json(route).dump() +
-        "}))";
-    webkit_web_view_evaluate_javascript(shell->view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+    const auto script = open_route_script(shell->config_.origins, page != nullptr ? page : "",
+                                          g_variant_get_string(target, nullptr));
+    if (!script) return;
+    webkit_web_view_evaluate_javascript(shell->view_, script->c_str(), -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
 }
 

@@ -28,7 +28,9 @@ struct HdropMedium {
     HDROP drop = nullptr;
 };
 
-std::optional<std::string> local_file(const std::wstring& name) {
+}  // namespace
+
+std::optional<std::string> local_drop_path(const std::wstring& name) {
     const auto path = desktop::system_paths::lexical(name);
     // A drive's path; "\\server\share\…" is a file on another computer.
     if (!path || path->native().starts_with(L"\\\\")) return std::nullopt;
@@ -36,8 +38,6 @@ std::optional<std::string> local_file(const std::wstring& name) {
     if (utf8.size() > desktop::kMaxDroppedPathBytes) return std::nullopt;
     return utf8;
 }
-
-}  // namespace
 
 std::vector<std::string> dropped_files(IDataObject* data) {
     std::vector<std::string> paths;
@@ -49,7 +49,7 @@ std::vector<std::string> dropped_files(IDataObject* data) {
         if (length == 0) continue;
         std::wstring name(length + 1, L'\0');
         name.resize(DragQueryFileW(files.drop, i, name.data(), length + 1));
-        if (auto path = local_file(name)) paths.push_back(std::move(*path));
+        if (auto path = local_drop_path(name)) paths.push_back(std::move(*path));
     }
     return paths;
 }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@
 #include "host/grants.hpp"
 
 namespace tvrl::shell::win32 {
+
+// A dropped file's name as the grants take it (UTF-8): a drive's path as the system reads it; a
+// file on another computer ("\\server\share\…"), a device or a relative name gives nothing.
+std::optional<std::string> local_drop_path(const std::wstring& name);
 
 // The local files of a drag's data (UTF-8): drive paths as the system reads them; a file on
 // another computer ("\\server\share\…"), a device or a relative name is left out. At most

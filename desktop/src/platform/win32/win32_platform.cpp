@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "api/utf16.hpp"
 #include "host/opener_log.hpp"
+#include "platform/win32/com.hpp"
 
 namespace tvrl::shell::win32 {
 
@@ -38,30 +40,11 @@ HWND make_task_window() {
                            window_class.hInstance, nullptr);
 }
 
-// A COM interface pointer released with its owner.
-template <class T>
-struct ComPtr {
-    T* raw = nullptr;
-    ComPtr() = default;
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    ~ComPtr() {
-        if (raw) raw->Release();
-    }
-    T* operator->() const { return raw; }
-    T** put() { return &raw; }
-};
-
-struct CoTaskString {
-    PWSTR raw = nullptr;
-    ~CoTaskString() { CoTaskMemFree(raw); }
-};
-
 std::optional<std::string> file_system_path(IShellItem* item) {
     CoTaskString name;
-    if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &name.raw)) || name.raw == nullptr)
+    if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, name.put())) || name.get() == nullptr)
         return std::nullopt;
-    return api::to_utf8(name.raw);
+    return name.utf8();
 }
 
 void set_file_types(IFileDialog* dialog, const std::vector<FileFilter>& filters) {
@@ -98,7 +81,7 @@ HRESULT make_dialog(ComPtr<Dialog>& dialog, const CLSID& kind, FILEOPENDIALOGOPT
     dialog->GetOptions(&flags);
     dialog->SetOptions(flags | options | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
     dialog->SetTitle(title);
-    set_file_types(dialog.raw, filters);
+    set_file_types(dialog.get(), filters);
     return result;
 }
 
@@ -119,7 +102,7 @@ Reply run_open_dialog(HWND owner, const OpenDialogOptions& options) {
     for (DWORD i = 0; i < count; ++i) {
         ComPtr<IShellItem> item;
         if (FAILED(items->GetItemAt(i, item.put()))) continue;
-        if (auto path = file_system_path(item.raw)) paths.push_back(std::move(*path));
+        if (auto path = file_system_path(item.get())) paths.push_back(std::move(*path));
     }
     if (options.multiple) return paths;
     return paths.empty() ? Json(nullptr) : paths.front();
@@ -143,14 +126,14 @@ Reply run_save_dialog(HWND owner, const SaveDialogOptions& options) {
             ComPtr<IShellItem> folder;
             if (SUCCEEDED(SHCreateItemFromParsingName(suggested.parent_path().c_str(), nullptr,
                                                       IID_PPV_ARGS(folder.put()))))
-                dialog->SetFolder(folder.raw);
+                dialog->SetFolder(folder.get());
         }
         dialog->SetFileName(suggested.filename().c_str());
     }
     if (result = dialog->Show(owner); FAILED(result)) return dialog_failure(result);
     ComPtr<IShellItem> item;
     if (result = dialog->GetResult(item.put()); FAILED(result)) return dialog_failure(result);
-    if (auto path = file_system_path(item.raw)) return Json(std::move(*path));
+    if (auto path = file_system_path(item.get())) return Json(std::move(*path));
     return Json(nullptr);
 }
 
@@ -177,6 +160,17 @@ std::vector<FileTypeSpec> file_type_specs(const std::vector<FileFilter>& filters
     return specs;
 }
 
+std::wstring balloon_text(std::string_view text, std::size_t capacity) {
+    std::wstring wide = api::to_utf16(text);
+    if (capacity == 0) return {};
+    if (wide.size() < capacity) return wide;
+    std::size_t keep = capacity - 2;  // room for "…" and the null
+    // Never half a surrogate pair.
+    if (keep > 0 && wide[keep - 1] >= 0xD800 && wide[keep - 1] <= 0xDBFF) --keep;
+    wide.resize(keep);
+    return wide + L"\u2026";
+}
+
 Win32Platform::Win32Platform(std::string opener_log, const std::string& dialog_answers,
                              std::string notification_log)
     : tasks_(make_task_window()),
@@ -186,6 +180,13 @@ Win32Platform::Win32Platform(std::string opener_log, const std::string& dialog_a
 }
 
 Win32Platform::~Win32Platform() {
+    if (icon_shown_) {
+        NOTIFYICONDATAW icon{};
+        icon.cbSize = sizeof icon;
+        icon.hWnd = owner_;
+        icon.uID = 1;
+        Shell_NotifyIconW(NIM_DELETE, &icon);
+    }
     if (tasks_ != nullptr) {
         // Tasks still queued are freed unrun: nothing is left to answer them.
         MSG message;
@@ -240,9 +241,36 @@ Outcome Win32Platform::open_path(const std::string& path) {
 
 Outcome Win32Platform::notify(const Notification& notification) {
     if (!notification_log_.empty()) return record_notification(notification_log_, notification);
-    // A toast is addressed by the program's AppUserModelID and its click comes back through the
-    // window's activation, both of which arrive with the window; until then the page is told.
-    return api::failure("уведомления Windows пока не поддерживаются");
+    if (owner_ == nullptr) return api::failure("уведомление не показано: окно ещё не открыто");
+    // A balloon of the notification-area icon: toasts need a registered shortcut and a COM
+    // activator, a balloon only the window. Windows shows it in the system's own look and
+    // replaces an earlier one.
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = sizeof icon;
+    icon.hWnd = owner_;
+    icon.uID = 1;
+    icon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_INFO;
+    icon.uCallbackMessage = kNotifyIconMessage;
+    icon.hIcon = reinterpret_cast<HICON>(GetClassLongPtrW(owner_, GCLP_HICONSM));
+    if (icon.hIcon == nullptr) icon.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    wcsncpy(icon.szTip, L"TVRL", std::size(icon.szTip) - 1);
+    const auto title = balloon_text(notification.title, std::size(icon.szInfoTitle));
+    const auto body = balloon_text(notification.body, std::size(icon.szInfo));
+    std::copy(title.c_str(), title.c_str() + title.size() + 1, icon.szInfoTitle);
+    std::copy(body.c_str(), body.c_str() + body.size() + 1, icon.szInfo);
+    icon.dwInfoFlags = NIIF_INFO;
+    if (!icon_shown_) {
+        if (!Shell_NotifyIconW(NIM_ADD, &icon)) {
+            return api::failure("уведомление не показано: " + api::windows_error_text(GetLastError()));
+        }
+        icon.uVersion = NOTIFYICON_VERSION_4;  // the balloon's click arrives as NIN_BALLOONUSERCLICK
+        Shell_NotifyIconW(NIM_SETVERSION, &icon);
+        icon_shown_ = true;
+    } else if (!Shell_NotifyIconW(NIM_MODIFY, &icon)) {
+        return api::failure("уведомление не показано: " + api::windows_error_text(GetLastError()));
+    }
+    shown_route_ = notification.route;
+    return api::Done{};
 }
 
 MainThreadPost Win32Platform::main_thread_post() {

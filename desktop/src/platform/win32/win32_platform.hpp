@@ -23,6 +23,14 @@ struct FileTypeSpec {
 };
 std::vector<FileTypeSpec> file_type_specs(const std::vector<FileFilter>& filters);
 
+// A text as a notification balloon's field holds it: at most `capacity` UTF-16 units with the
+// terminating null, cut between characters with "…" marking the cut.
+std::wstring balloon_text(std::string_view text, std::size_t capacity);
+
+// The message the notification-area icon sends its owner window (lParam: NIN_BALLOONUSERCLICK
+// when a balloon is clicked).
+inline constexpr UINT kNotifyIconMessage = WM_APP + 2;
+
 class Win32Platform final : public Platform {
   public:
     // As GtkPlatform: `opener_log`, `dialog_answers` and `notification_log` are the test builds'
@@ -33,6 +41,7 @@ class Win32Platform final : public Platform {
     Win32Platform(const Win32Platform&) = delete;
     Win32Platform& operator=(const Win32Platform&) = delete;
 
+    // The window dialogs belong to and the notification icon reports to.
     void set_owner(HWND owner) { owner_ = owner; }
 
     void open_dialog(const OpenDialogOptions& options, Completion done) override;
@@ -42,6 +51,9 @@ class Win32Platform final : public Platform {
     Outcome open_path(const std::string& path) override;
     Outcome notify(const Notification& notification) override;
     MainThreadPost main_thread_post() override;
+
+    // The route of the last notification shown, once, when its balloon was clicked.
+    std::optional<std::string> take_clicked_route() { return std::exchange(shown_route_, {}); }
 
     // The native modal OK/Cancel; true only for OK. With `dialog_answers` set, both boxes are
     // answered without being shown: the message box at once, the confirmation from the queue.
@@ -54,6 +66,8 @@ class Win32Platform final : public Platform {
     std::string opener_log_;
     std::string notification_log_;
     std::optional<DialogAnswers> dialog_answers_;
+    bool icon_shown_ = false;  // the notification-area icon, added with the first notification
+    std::optional<std::string> shown_route_;
 };
 
 }  // namespace tvrl::shell::win32

@@ -484,7 +484,6 @@ TEST(StartFailures, TellWhatIsMissingAndHowToGetIt) {
     EXPECT_FALSE(means_runtime_missing(E_ACCESSDENIED));
     const auto runtime = start_failure_text({StartProblem::RuntimeMissing});
     EXPECT_NE(runtime.find("WebView2 Runtime"), std::string::npos);
-    EXPECT_NE(runtime.find("Открыть страницу загрузки"), std::string::npos);
     EXPECT_NE(start_failure_text({StartProblem::LoaderMissing}).find("WebView2Loader.dll"),
               std::string::npos);
     EXPECT_NE(start_failure_text({StartProblem::Failed, E_ACCESSDENIED}).find("0x80070005"),

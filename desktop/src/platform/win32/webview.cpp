@@ -15,8 +15,7 @@ namespace {
 
 constexpr std::string_view kRuntimeMissingText =
     "Для работы TVRL нужна среда Microsoft Edge WebView2 Runtime, а на этом компьютере её нет. "
-    "Установите её со страницы Microsoft (это бесплатно) и запустите TVRL снова.\n\n"
-    "Открыть страницу загрузки WebView2 Runtime?";
+    "Установите её со страницы Microsoft (это бесплатно) и запустите TVRL снова.";
 constexpr std::string_view kLoaderMissingText =
     "Не найден файл WebView2Loader.dll, который должен лежать рядом с программой TVRL "
     "(tvrl.exe). Установите TVRL заново.";

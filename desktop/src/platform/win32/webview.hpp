@@ -35,9 +35,10 @@ struct StartFailure {
     StartProblem problem;
     HRESULT code = S_OK;
 };
-// The Russian text for a failed start; for a missing runtime it ends with the question whether to
-// open its download page.
+// The Russian text for a failed start.
 std::string start_failure_text(const StartFailure& failure);
+// What the user is asked where the runtime is missing, after that text.
+inline constexpr std::string_view kOfferRuntimeDownload = "Открыть страницу загрузки WebView2 Runtime?";
 // Where Microsoft offers the runtime (the Evergreen bootstrapper's page).
 inline constexpr std::string_view kRuntimeDownloadPage =
     "https://go.microsoft.com/fwlink/p/?LinkId=2124703";

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -302,10 +301,9 @@ void Win32Shell::start_view() {
 // program ends with a failure instead of an empty window.
 void Win32Shell::fail_start(const StartFailure& failure) {
     const std::string text = start_failure_text(failure);
-    start_failure_ = text;
-    std::cerr << text << std::endl;
+    start_failure_ = text;  // for stderr too, once the window is gone
     if (failure.problem == StartProblem::RuntimeMissing) {
-        if (platform_.confirm(text)) {
+        if (platform_.confirm(text + "\n\n" + std::string(kOfferRuntimeDownload))) {
             if (const auto opened = platform_.open_url(std::string(kRuntimeDownloadPage)); !opened)
                 platform_.message(opened.error(), [](const Reply&) {});
         }

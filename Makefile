@@ -72,7 +72,7 @@ package: deps
 # The Windows installer for users, tvrl-<version>-setup.exe, for the same server as `make package`:
 # the release cross build (no automation) with the WebView2 SDK, which dotnet restores (see
 # README.md, "Windows").
-WINDOWS_PACKAGE_PRESET := $(if $(shell cmake --list-presets 2>/dev/null | grep '"windows-release"'),windows-release,windows)
+WINDOWS_PACKAGE_PRESET := windows-release
 package-windows: deps
 	@cmake --preset $(WINDOWS_PACKAGE_PRESET) -DTVRL_API_BASE_URL=$(PACKAGE_ORIGIN) >/dev/null
 	@dir=build/$(WINDOWS_PACKAGE_PRESET); \

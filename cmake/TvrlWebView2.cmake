@@ -21,7 +21,8 @@ if(NOT sdk)
   set(packages ${CMAKE_BINARY_DIR}/nuget)
   set(sdk ${packages}/microsoft.web.webview2/${TVRL_WEBVIEW2_VERSION})
   if(NOT EXISTS ${sdk}/build/native/include/WebView2.h)
-    find_program(TVRL_DOTNET dotnet)
+    # Only where PATH leads: a machine whose PATH hides dotnet builds without the window.
+    find_program(TVRL_DOTNET dotnet NO_CACHE NO_CMAKE_SYSTEM_PATH NO_CMAKE_INSTALL_PREFIX)
     if(NOT TVRL_DOTNET)
       message(STATUS "WebView2 SDK: dotnet not found and TVRL_WEBVIEW2_SDK not set; "
         "the Windows window and its installer are skipped")

@@ -35,6 +35,10 @@ endif()
 set(TVRL_WINE_ENV WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all
   WINEDLLOVERRIDES=mscoree,mshtml=)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${TVRL_WINE_ENV} DISPLAY= ${TVRL_WINE})
+# The tests that show windows (tvrl.exe, the installer) run under Xvfb in a prefix of their own:
+# one wineserver started without a display by the console tests could not show them a window.
+set(TVRL_WINE_GUI_ENV WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-gui WINEDEBUG=-all
+  WINEDLLOVERRIDES=mscoree,mshtml=)
 
 if(TVRL_BUILD_TESTS)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -44,6 +48,9 @@ if(TVRL_BUILD_TESTS)
 
   add_test(NAME windows_wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init)
   set_tests_properties(windows_wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix)
+  add_test(NAME windows_wine_gui_prefix
+    COMMAND ${CMAKE_COMMAND} -E env ${TVRL_WINE_GUI_ENV} DISPLAY= ${TVRL_WINE} wineboot --init)
+  set_tests_properties(windows_wine_gui_prefix PROPERTIES FIXTURES_SETUP wine_gui_prefix)
   find_program(TVRL_OBJDUMP x86_64-w64-mingw32-objdump REQUIRED)
 endif()
 

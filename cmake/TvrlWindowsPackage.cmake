@@ -127,10 +127,10 @@ function(tvrl_windows_installer target loader)
     # The installed program needs a display. The test keeps a tvrl.exe running for a while: the
     # tests that start tvrl.exe take the same lock, so none of them meets it as a first instance.
     add_test(NAME windows_installer
-      COMMAND ${TVRL_XVFB_RUN} -a ${CMAKE_COMMAND} -E env ${TVRL_WINE_ENV} WINE=${TVRL_WINE}
+      COMMAND ${TVRL_XVFB_RUN} -a ${CMAKE_COMMAND} -E env ${TVRL_WINE_GUI_ENV} WINE=${TVRL_WINE}
         LC_ALL=C.UTF-8 VERSION=${PROJECT_VERSION}
         bash ${TVRL_WINDOWS_PACKAGE_DIR}/test-installer ${setup} ${older})
-    set_tests_properties(windows_installer PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300
+    set_tests_properties(windows_installer PROPERTIES FIXTURES_REQUIRED wine_gui_prefix TIMEOUT 300
       RESOURCE_LOCK tvrl_exe)
   endif()
   add_custom_target(tvrl_installer ALL DEPENDS ${outputs})

@@ -126,17 +126,19 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"id":"x.3","ok":false,"error":"вызов без имени команды"})"},
         // Nobody to answer: no call id, not JSON, or not the app's page.
         MessageCase{"tvrl://app/index.html", R"({"token":"s3cret","command":"auth_status"})", {}},
-        MessageCase{"tvrl://app/index.html",
-                    R"({"token":"s3cret","id":1,"command":"auth_status"})", {}},
-        MessageCase{"tvrl://app/index.html",
-                    R"({"token":"s3cret","id":")" + std::string(65, 'i') +
-                        R"(","command":"auth_status"})",
-                    {}},
+        MessageCase{
+            "tvrl://app/index.html", R"({"token":"s3cret","id":1,"command":"auth_status"})", {}},
+        MessageCase{
+            "tvrl://app/index.html",
+            R"({"token":"s3cret","id":")" + std::string(65, 'i') + R"(","command":"auth_status"})",
+            {}},
         MessageCase{"tvrl://app/index.html", "not json", {}},
         MessageCase{"https://evil.example/",
-                    R"({"token":"s3cret","id":"e.1","command":"auth_status","args":{}})", {}},
+                    R"({"token":"s3cret","id":"e.1","command":"auth_status","args":{}})",
+                    {}},
         MessageCase{"about:blank",
-                    R"({"token":"s3cret","id":"e.2","command":"auth_status","args":{}})", {}},
+                    R"({"token":"s3cret","id":"e.2","command":"auth_status","args":{}})",
+                    {}},
         // Nested past the JSON depth limit: unparsable, so no call to answer.
         MessageCase{"tvrl://app/",
                     R"({"token":"s3cret","id":"d.1","command":"auth_status","args":)" +
@@ -166,7 +168,8 @@ TEST(Bridge, MessagesOverTheCapAreDroppedUnread) {
 }
 
 TEST(Bridge, RepliesCarryTheCallAndOneValueOrOnePlainText) {
-    EXPECT_EQ(to_frame("k.1", Json::array({1, "два"})), R"({"id":"k.1","ok":true,"value":[1,"два"]})");
+    EXPECT_EQ(to_frame("k.1", Json::array({1, "два"})),
+              R"({"id":"k.1","ok":true,"value":[1,"два"]})");
     EXPECT_EQ(to_frame("k.2", Json(nullptr)), R"({"id":"k.2","ok":true,"value":null})");
     EXPECT_EQ(to_frame("k.3", api::failure("не авторизован")),
               R"({"id":"k.3","ok":false,"error":"не авторизован"})");

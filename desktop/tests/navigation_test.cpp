@@ -28,21 +28,22 @@ TEST_P(Navigations, KeepTheWindowOnTheAppAndSendClickedWebLinksToTheBrowser) {
 
 INSTANTIATE_TEST_SUITE_P(
     Urls, Navigations,
-    testing::Values(NavigationCase{"tvrl://app/index.html", false, Navigation::Allow},
-                    NavigationCase{"https://tvrl.example/index.html#/leads", true, Navigation::Allow},
-                    NavigationCase{"about:blank", false, Navigation::Allow},
-                    NavigationCase{"about:srcdoc", false, Navigation::Allow},
-                    NavigationCase{"https://tavrel.ru/help", true, Navigation::OpenInBrowser},
-                    NavigationCase{"HTTP://Tavrel.ru/", true, Navigation::OpenInBrowser},
-                    // Not by the user's click: a script or a form may not take the window away.
-                    NavigationCase{"https://tavrel.ru/help", false, Navigation::Refuse},
-                    NavigationCase{"https://tvrl.example.evil.ru/", true, Navigation::OpenInBrowser},
-                    NavigationCase{"http://tvrl.example/", false, Navigation::Refuse},
-                    NavigationCase{"file:///C:/Users/a/x.pdf", true, Navigation::Refuse},
-                    NavigationCase{"javascript:alert(1)", true, Navigation::Refuse},
-                    NavigationCase{"data:text/html,<b>x</b>", true, Navigation::Refuse},
-                    NavigationCase{"mailto:office@tavrel.ru", true, Navigation::Refuse},
-                    NavigationCase{"", true, Navigation::Refuse}));
+    testing::Values(
+        NavigationCase{"tvrl://app/index.html", false, Navigation::Allow},
+        NavigationCase{"https://tvrl.example/index.html#/leads", true, Navigation::Allow},
+        NavigationCase{"about:blank", false, Navigation::Allow},
+        NavigationCase{"about:srcdoc", false, Navigation::Allow},
+        NavigationCase{"https://tavrel.ru/help", true, Navigation::OpenInBrowser},
+        NavigationCase{"HTTP://Tavrel.ru/", true, Navigation::OpenInBrowser},
+        // Not by the user's click: a script or a form may not take the window away.
+        NavigationCase{"https://tavrel.ru/help", false, Navigation::Refuse},
+        NavigationCase{"https://tvrl.example.evil.ru/", true, Navigation::OpenInBrowser},
+        NavigationCase{"http://tvrl.example/", false, Navigation::Refuse},
+        NavigationCase{"file:///C:/Users/a/x.pdf", true, Navigation::Refuse},
+        NavigationCase{"javascript:alert(1)", true, Navigation::Refuse},
+        NavigationCase{"data:text/html,<b>x</b>", true, Navigation::Refuse},
+        NavigationCase{"mailto:office@tavrel.ru", true, Navigation::Refuse},
+        NavigationCase{"", true, Navigation::Refuse}));
 
 TEST(CrashRecovery, ReloadsThreeTimesInARowThenGivesUp) {
     CrashRecovery crashes;
@@ -87,8 +88,9 @@ TEST_P(OpenRoutes, ReachOnlyTheAppsOwnPageAndOnlyAsARoute) {
 INSTANTIATE_TEST_SUITE_P(
     Clicks, OpenRoutes,
     testing::Values(
-        RouteCase{"tvrl://app/index.html", "leads/42",
-                  "window.dispatchEvent(new CustomEvent('tvrl-open-route', {detail: \"leads/42\"}))"},
+        RouteCase{
+            "tvrl://app/index.html", "leads/42",
+            "window.dispatchEvent(new CustomEvent('tvrl-open-route', {detail: \"leads/42\"}))"},
         RouteCase{"https://tvrl.example/index.html", "leads",
                   "window.dispatchEvent(new CustomEvent('tvrl-open-route', {detail: \"leads\"}))"},
         RouteCase{"https://evil.example/", "leads/42", {}},

@@ -45,7 +45,7 @@ TEST(WebViewCom, CallbacksCountTheirReferencesAndFreeTheirFunctionWithTheLast) {
         auto handler = make_callback<ICoreWebView2WebMessageReceivedEventHandler>(
             IID_ICoreWebView2WebMessageReceivedEventHandler,
             [captured = std::move(captured), &calls](ICoreWebView2*,
-                                                    ICoreWebView2WebMessageReceivedEventArgs*) {
+                                                     ICoreWebView2WebMessageReceivedEventArgs*) {
                 calls += *captured;
                 return S_OK;
             });
@@ -68,12 +68,12 @@ TEST(WebViewCom, CallbacksCountTheirReferencesAndFreeTheirFunctionWithTheLast) {
 
 TEST(WebViewCom, EnvironmentOptionsHoldWhatTheViewReadsAndCountReferences) {
     auto options = make_environment_options(L"--remote-debugging-port=9222", L"ru-RU");
-    const auto read = [&](HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*get)(
-                              LPWSTR*)) {
-        CoTaskString value;
-        EXPECT_EQ((options.get()->*get)(value.put()), S_OK);
-        return value.utf8();
-    };
+    const auto read =
+        [&](HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*get)(LPWSTR*)) {
+            CoTaskString value;
+            EXPECT_EQ((options.get()->*get)(value.put()), S_OK);
+            return value.utf8();
+        };
     EXPECT_EQ(read(&ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments),
               "--remote-debugging-port=9222");
     EXPECT_EQ(read(&ICoreWebView2EnvironmentOptions::get_Language), "ru-RU");
@@ -127,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AppResponses, SayWhatIsWrongWhenTheTableIsBroken) {
     static constexpr desktop::EmbeddedFile kBroken[] = {{"/index.html", "not zlib", 20}};
-    const auto response = app_response(desktop::AssetTable(kBroken), kOrigins,
-                                       "https://tvrl.example/index.html");
+    const auto response =
+        app_response(desktop::AssetTable(kBroken), kOrigins, "https://tvrl.example/index.html");
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 500);
     EXPECT_FALSE(response->body.empty());
@@ -185,7 +185,8 @@ class FakeEnvironment final : public Fake<ICoreWebView2Environment> {
         body.clear();
         char chunk[4096];
         ULONG got = 0;
-        while (SUCCEEDED(content->Read(chunk, sizeof chunk, &got)) && got > 0) body.append(chunk, got);
+        while (SUCCEEDED(content->Read(chunk, sizeof chunk, &got)) && got > 0)
+            body.append(chunk, got);
         response.AddRef();
         *made = &response;
         return S_OK;
@@ -285,9 +286,10 @@ class WebMessages : public testing::TestWithParam<WebMessageCase> {};
 
 TEST_P(WebMessages, ReachTheBridgeWithTheSendersAddress) {
     FakePlatform platform;
-    Bridge bridge({{"auth_status", RunsOn::MainThread,
-                    [](const Arguments&) -> Action { return computed([] { return Json(true); }); }}},
-                  kOrigins, "s3cret", platform.main_thread_post());
+    Bridge bridge(
+        {{"auth_status", RunsOn::MainThread,
+          [](const Arguments&) -> Action { return computed([] { return Json(true); }); }}},
+        kOrigins, "s3cret", platform.main_thread_post());
     FakeMessageArgs args(GetParam().source, GetParam().text);
     std::optional<std::string> frame;
     EXPECT_EQ(receive_web_message(
@@ -366,8 +368,8 @@ class FakeDropArgs final : public Fake<ICoreWebView2WebMessageReceivedEventArgs2
     HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
         return co_task_copy(text_, text);
     }
-    HRESULT STDMETHODCALLTYPE get_AdditionalObjects(
-        ICoreWebView2ObjectCollectionView** value) override {
+    HRESULT STDMETHODCALLTYPE
+    get_AdditionalObjects(ICoreWebView2ObjectCollectionView** value) override {
         objects.AddRef();
         *value = &objects;
         return S_OK;
@@ -388,11 +390,11 @@ TEST(WebViewDrops, HandTheLocalFilesAndThePointOverOnlyFromTheAppsPage) {
         args.objects.files.emplace_back(L"\\\\server\\share\\план.pdf");  // another computer
         args.objects.files.emplace_back(L"D:\\отчёт.pdf");
         std::vector<desktop::Drop> drops;
-        EXPECT_EQ(receive_web_message(
-                      &args, bridge, kOrigins,
-                      [](const std::string& frame) { ADD_FAILURE() << frame; },
-                      [&](desktop::Drop d) { drops.push_back(std::move(d)); }),
-                  S_OK);
+        EXPECT_EQ(
+            receive_web_message(
+                &args, bridge, kOrigins, [](const std::string& frame) { ADD_FAILURE() << frame; },
+                [&](desktop::Drop d) { drops.push_back(std::move(d)); }),
+            S_OK);
         EXPECT_EQ(args.references, 1U);
         EXPECT_EQ(args.objects.references, 1U);
         for (const auto& file : args.objects.files) EXPECT_EQ(file.references, 1U);
@@ -400,8 +402,8 @@ TEST(WebViewDrops, HandTheLocalFilesAndThePointOverOnlyFromTheAppsPage) {
     };
     const auto dropped = drop(L"https://tvrl.example/index.html#/objects/3");
     ASSERT_EQ(dropped.size(), 1U);
-    EXPECT_EQ(dropped[0].paths, (std::vector<std::string>{"C:\\Users\\Анна\\фото.jpg",
-                                                          "D:\\отчёт.pdf"}));
+    EXPECT_EQ(dropped[0].paths,
+              (std::vector<std::string>{"C:\\Users\\Анна\\фото.jpg", "D:\\отчёт.pdf"}));
     EXPECT_EQ(dropped[0].x, 120);
     EXPECT_EQ(dropped[0].y, 340.5);
     EXPECT_TRUE(drop(L"https://evil.example/").empty());
@@ -464,12 +466,12 @@ TEST_P(NavigationStarts, GoAheadOnlyOnTheAppAndSendClickedLinksToTheBrowser) {
 
 INSTANTIATE_TEST_SUITE_P(
     Uris, NavigationStarts,
-    testing::Values(
-        NavigationStartCase{L"https://tvrl.example/index.html", false, true, {}},
-        NavigationStartCase{L"https://tavrel.ru/help", true, false, {"https://tavrel.ru/help"}},
-        NavigationStartCase{L"https://tavrel.ru/help", false, false, {}},
-        NavigationStartCase{L"file:///C:/Users/a/x.pdf", true, false, {}},
-        NavigationStartCase{L"http://tvrl.example/index.html", false, false, {}}));
+    testing::Values(NavigationStartCase{L"https://tvrl.example/index.html", false, true, {}},
+                    NavigationStartCase{
+                        L"https://tavrel.ru/help", true, false, {"https://tavrel.ru/help"}},
+                    NavigationStartCase{L"https://tavrel.ru/help", false, false, {}},
+                    NavigationStartCase{L"file:///C:/Users/a/x.pdf", true, false, {}},
+                    NavigationStartCase{L"http://tvrl.example/index.html", false, false, {}}));
 
 TEST(NavigationStarts, AFailedOpenerIsToldInTheNativeBox) {
     FakePlatform platform;

@@ -94,14 +94,13 @@ TEST_P(BalloonTexts, FitTheirFieldWithTheNullAndNeverSplitACharacter) {
     EXPECT_LT(fitted.size(), GetParam().capacity);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, BalloonTexts,
-    testing::Values(BalloonCase{"Новая заявка", 64, L"Новая заявка"},
-                    BalloonCase{"Новая заявка", 13, L"Новая заявка"},
-                    BalloonCase{"Новая заявка", 12, L"Новая заяв\u2026"},
-                    // "😀" is two UTF-16 units: cut before it, not through it.
-                    BalloonCase{"ab\U0001F600cd", 5, L"ab\u2026"},
-                    BalloonCase{"ab\U0001F600cd", 6, L"ab\U0001F600\u2026"}));
+INSTANTIATE_TEST_SUITE_P(Fields, BalloonTexts,
+                         testing::Values(BalloonCase{"Новая заявка", 64, L"Новая заявка"},
+                                         BalloonCase{"Новая заявка", 13, L"Новая заявка"},
+                                         BalloonCase{"Новая заявка", 12, L"Новая заяв\u2026"},
+                                         // "😀" is two UTF-16 units: cut before it, not through it.
+                                         BalloonCase{"ab\U0001F600cd", 5, L"ab\u2026"},
+                                         BalloonCase{"ab\U0001F600cd", 6, L"ab\U0001F600\u2026"}));
 
 TEST(Win32Platform, DialogsTakeTheQueuedAnswersAsTheyWouldReturnThem) {
     const Scratch scratch;

@@ -123,8 +123,8 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const std::string uri =
         webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const bool clicked = webkit_navigation_action_get_navigation_type(action) ==
-                         WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    const bool clicked =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     switch (desktop::decide_navigation(shell->config_.origins, uri, clicked)) {
         case desktop::Navigation::Allow:
             return FALSE;
@@ -377,8 +377,8 @@ void GtkShell::on_open_route(GSimpleAction*, GVariant* target, gpointer self) {
     const auto script = open_route_script(shell->config_.origins, page != nullptr ? page : "",
                                           g_variant_get_string(target, nullptr));
     if (!script) return;
-    webkit_web_view_evaluate_javascript(shell->view_, script->c_str(), -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(shell->view_, script->c_str(), -1, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
 }
 
 void GtkShell::close_window() {

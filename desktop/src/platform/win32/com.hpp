@@ -82,31 +82,19 @@ class CoTaskString {
 // A copy of `text` for a COM caller to free with CoTaskMemFree; E_OUTOFMEMORY when none is left.
 HRESULT co_task_copy(const std::wstring& text, LPWSTR* out);
 
-// The reference count every object of ours shares: it starts at one, the creator's reference,
-// and the object deletes itself when the last is released.
-class RefCount {
-  public:
-    ULONG add() { return ++count_; }
-    ULONG release() { return --count_; }
-
-  private:
-    std::atomic<ULONG> count_{1};
-};
-
 // COM interfaces have no virtual destructor; a COM object deletes itself in Release.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-#pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
 
-template <class Interface, class Function, class Method = decltype(&Interface::Invoke)>
-class Callback;
-
-// One handler interface (WebView2's are all `HRESULT Invoke(…)`) answered by a function.
-template <class Interface, class Function, class... Args>
-class Callback<Interface, Function, HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> final
-    : public Interface {
+// IUnknown for an object of ours that implements one interface, named by its IID: the count
+// starts at one, the creator's reference, and the object deletes itself when the last is
+// released.
+template <class Interface>
+class ComObject : public Interface {
   public:
-    Callback(const IID& iid, Function function) : iid_(iid), function_(std::move(function)) {}
+    explicit ComObject(const IID& iid) : iid_(iid) {}
+    ComObject(const ComObject&) = delete;
+    ComObject& operator=(const ComObject&) = delete;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
         if (object == nullptr) return E_POINTER;
@@ -118,18 +106,34 @@ class Callback<Interface, Function, HRESULT (STDMETHODCALLTYPE Interface::*)(Arg
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return references_.add(); }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
     ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = references_.release();
+        const ULONG left = --references_;
         if (left == 0) delete this;
         return left;
     }
+
+  protected:
+    virtual ~ComObject() = default;
+
+  private:
+    std::atomic<ULONG> references_{1};
+    const IID& iid_;
+};
+
+template <class Interface, class Function, class Method = decltype(&Interface::Invoke)>
+class Callback;
+
+// One handler interface (WebView2's are all `HRESULT Invoke(…)`) answered by a function.
+template <class Interface, class Function, class... Args>
+class Callback<Interface, Function, HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> final
+    : public ComObject<Interface> {
+  public:
+    Callback(const IID& iid, Function function)
+        : ComObject<Interface>(iid), function_(std::move(function)) {}
     HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return function_(args...); }
 
   private:
-    ~Callback() = default;
-    RefCount references_;
-    const IID& iid_;
     Function function_;
 };
 #pragma GCC diagnostic pop

@@ -34,28 +34,12 @@ std::string hex(HRESULT code) {
 // while the environment is made; nothing else touches them.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-#pragma GCC diagnostic ignored "-Wdelete-non-virtual-dtor"
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions> {
   public:
     EnvironmentOptions(std::wstring arguments, std::wstring language)
-        : arguments_(std::move(arguments)), language_(std::move(language)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_ICoreWebView2EnvironmentOptions) {
-            *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return references_.add(); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = references_.release();
-        if (left == 0) delete this;
-        return left;
-    }
+        : ComObject(IID_ICoreWebView2EnvironmentOptions),
+          arguments_(std::move(arguments)),
+          language_(std::move(language)) {}
 
     HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
         return co_task_copy(arguments_, value);
@@ -86,13 +70,11 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
     }
 
   private:
-    ~EnvironmentOptions() = default;
     static HRESULT assign(std::wstring& field, LPCWSTR value) {
         field = value != nullptr ? value : L"";
         return S_OK;
     }
 
-    RefCount references_;
     std::wstring arguments_;
     std::wstring language_;
     std::wstring version_ = TVRL_WEBVIEW2_BROWSER_VERSION;
@@ -140,8 +122,8 @@ api::Result<WebViewLoader, StartFailure> WebViewLoader::load() {
     HMODULE module =
         LoadLibraryExW(L"WebView2Loader.dll", nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
     if (module == nullptr) {
-        return api::failure(StartFailure{StartProblem::LoaderMissing,
-                                         HRESULT_FROM_WIN32(GetLastError())});
+        return api::failure(
+            StartFailure{StartProblem::LoaderMissing, HRESULT_FROM_WIN32(GetLastError())});
     }
     // GetProcAddress gives a generic function pointer; the loader's export has this signature.
 #pragma GCC diagnostic push
@@ -151,8 +133,8 @@ api::Result<WebViewLoader, StartFailure> WebViewLoader::load() {
 #pragma GCC diagnostic pop
     if (create == nullptr) {
         FreeLibrary(module);
-        return api::failure(StartFailure{StartProblem::LoaderMissing,
-                                         HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND)});
+        return api::failure(
+            StartFailure{StartProblem::LoaderMissing, HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND)});
     }
     return WebViewLoader(module, create);
 }
@@ -197,9 +179,9 @@ HRESULT serve_app_request(ICoreWebView2Environment* environment,
     auto answer = app_response(assets, origins, uri.utf8());
     if (!answer) return S_OK;
     // The stream keeps its own copy of the bytes.
-    const auto stream = ComPtr<IStream>::adopt(
-        SHCreateMemStream(reinterpret_cast<const BYTE*>(answer->body.data()),
-                          static_cast<UINT>(answer->body.size())));
+    const auto stream =
+        ComPtr<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(answer->body.data()),
+                                                 static_cast<UINT>(answer->body.size())));
     if (!stream) return E_OUTOFMEMORY;
     ComPtr<ICoreWebView2WebResourceResponse> response;
     if (const HRESULT made = environment->CreateWebResourceResponse(

@@ -38,7 +38,8 @@ struct StartFailure {
 // The Russian text for a failed start.
 std::string start_failure_text(const StartFailure& failure);
 // What the user is asked where the runtime is missing, after that text.
-inline constexpr std::string_view kOfferRuntimeDownload = "Открыть страницу загрузки WebView2 Runtime?";
+inline constexpr std::string_view kOfferRuntimeDownload =
+    "Открыть страницу загрузки WebView2 Runtime?";
 // Where Microsoft offers the runtime (the Evergreen bootstrapper's page).
 inline constexpr std::string_view kRuntimeDownloadPage =
     "https://go.microsoft.com/fwlink/p/?LinkId=2124703";

@@ -261,9 +261,11 @@ Outcome Win32Platform::notify(const Notification& notification) {
     icon.dwInfoFlags = NIIF_INFO;
     if (!icon_shown_) {
         if (!Shell_NotifyIconW(NIM_ADD, &icon)) {
-            return api::failure("уведомление не показано: " + api::windows_error_text(GetLastError()));
+            return api::failure("уведомление не показано: " +
+                                api::windows_error_text(GetLastError()));
         }
-        icon.uVersion = NOTIFYICON_VERSION_4;  // the balloon's click arrives as NIN_BALLOONUSERCLICK
+        icon.uVersion =
+            NOTIFYICON_VERSION_4;  // the balloon's click arrives as NIN_BALLOONUSERCLICK
         Shell_NotifyIconW(NIM_SETVERSION, &icon);
         icon_shown_ = true;
     } else if (!Shell_NotifyIconW(NIM_MODIFY, &icon)) {

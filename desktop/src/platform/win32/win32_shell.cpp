@@ -228,9 +228,9 @@ bool Win32Shell::make_window() {
     window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     window_class.lpszClassName = kWindowClass;
     window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kWindowIcon));
-    window_class.hIconSm = static_cast<HICON>(
-        LoadImageW(instance, MAKEINTRESOURCEW(kWindowIcon), IMAGE_ICON,
-                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    window_class.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kWindowIcon),
+                                                         IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                         GetSystemMetrics(SM_CYSMICON), 0));
     if (RegisterClassExW(&window_class) == 0) return false;
 
     // The stored geometry is in the screen's pixels; the default and the minimum are scaled to
@@ -265,7 +265,8 @@ void Win32Shell::start_view() {
     // Test builds under --automation leave the view to the runtime's own WebDriver
     // (msedgedriver), which starts the program with its debugging arguments in this variable.
     // Anywhere else nobody may open the view to a debugger through the environment.
-    if (!config_.automation) SetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", nullptr);
+    if (!config_.automation)
+        SetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", nullptr);
     const auto options = make_environment_options(L"", L"ru-RU");
     const auto created = make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
@@ -277,11 +278,12 @@ void Win32Shell::start_view() {
                 return S_OK;
             }
             environment_ = ComPtr<ICoreWebView2Environment>::share(environment);
-            const auto made = make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-                IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                [this](HRESULT made_result, ICoreWebView2Controller* controller) {
-                    return view_created(made_result, controller);
-                });
+            const auto made =
+                make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+                    IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                    [this](HRESULT made_result, ICoreWebView2Controller* controller) {
+                        return view_created(made_result, controller);
+                    });
             const HRESULT started = environment_->CreateCoreWebView2Controller(window_, made.get());
             if (FAILED(started)) fail_start({StartProblem::Failed, started});
             return S_OK;
@@ -291,9 +293,9 @@ void Win32Shell::start_view() {
     const HRESULT started = loader_->create_environment()(
         nullptr, data_folder.empty() ? nullptr : data_folder.c_str(), options.get(), created.get());
     if (FAILED(started)) {
-        fail_start({means_runtime_missing(started) ? StartProblem::RuntimeMissing
-                                                   : StartProblem::Failed,
-                    started});
+        fail_start(
+            {means_runtime_missing(started) ? StartProblem::RuntimeMissing : StartProblem::Failed,
+             started});
     }
 }
 
@@ -378,8 +380,8 @@ void Win32Shell::set_up_view() {
                     args, *bridge_, config_.origins,
                     [this](const std::string& frame) { post_frame(frame); },
                     [this](desktop::Drop drop) {
-                        if (auto script = drops_.receive_paths(std::move(drop.paths), drop.x,
-                                                               drop.y))
+                        if (auto script =
+                                drops_.receive_paths(std::move(drop.paths), drop.x, drop.y))
                             run_script(*script);
                     });
             })
@@ -447,15 +449,14 @@ void Win32Shell::set_up_view() {
                                  .get(),
                              &token);
     // WebDriver closes the window when its session ends: the program ends with its window.
-    view_->add_WindowCloseRequested(
-        make_callback<ICoreWebView2WindowCloseRequestedEventHandler>(
-            IID_ICoreWebView2WindowCloseRequestedEventHandler,
-            [this](ICoreWebView2*, IUnknown*) {
-                PostMessageW(window_, WM_CLOSE, 0, 0);
-                return S_OK;
-            })
-            .get(),
-        &token);
+    view_->add_WindowCloseRequested(make_callback<ICoreWebView2WindowCloseRequestedEventHandler>(
+                                        IID_ICoreWebView2WindowCloseRequestedEventHandler,
+                                        [this](ICoreWebView2*, IUnknown*) {
+                                            PostMessageW(window_, WM_CLOSE, 0, 0);
+                                            return S_OK;
+                                        })
+                                        .get(),
+                                    &token);
     load_app();
 }
 
@@ -470,7 +471,8 @@ void Win32Shell::load_app() {
         return S_OK;
     };
     for (const auto& script : scripts) {
-        const std::wstring source = api::to_utf16(desktop::for_app_pages_only(script, config_.origins));
+        const std::wstring source =
+            api::to_utf16(desktop::for_app_pages_only(script, config_.origins));
         view_->AddScriptToExecuteOnDocumentCreated(
             source.c_str(),
             make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
@@ -549,8 +551,7 @@ void Win32Shell::open_clicked_route() {
 Outcome Win32Shell::run(Bridge& bridge) {
     bridge_ = &bridge;
     if (!make_window()) {
-        return api::failure("не удалось создать окно: " +
-                            api::windows_error_text(GetLastError()));
+        return api::failure("не удалось создать окно: " + api::windows_error_text(GetLastError()));
     }
     start_view();
     MSG message;

@@ -8,9 +8,13 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -121,6 +125,9 @@ class Win32Shell final : public Shell {
     void run_script(const std::string& script);
     void bring_forward();
     void open_clicked_route();
+    void guard_close();
+    void ask_page_to_close(std::function<void(std::optional<bool>)> answer);
+    void after(std::chrono::milliseconds delay, std::function<void()> task);
     HRESULT on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args);
     HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
 
@@ -137,6 +144,8 @@ class Win32Shell final : public Shell {
     ComPtr<ICoreWebView2Controller> controller_;
     ComPtr<ICoreWebView2> view_;
     std::optional<std::string> start_failure_;  // why the window closed before the app showed
+    std::map<UINT_PTR, std::function<void()>> timers_;  // one-shot tasks by their timer id
+    UINT_PTR next_timer_ = 0;
 };
 
 LRESULT CALLBACK Win32Shell::window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -187,6 +196,19 @@ LRESULT Win32Shell::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_SETFOCUS:
             if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
             return 0;
+        case WM_CLOSE:
+            // A page with unsaved edits keeps the window and asks the user itself.
+            if (!config_.close_guard->close_requested()) return 0;
+            break;
+        case WM_TIMER:
+            if (const auto timer = timers_.find(wparam); timer != timers_.end()) {
+                KillTimer(window_, wparam);
+                const auto task = std::move(timer->second);
+                timers_.erase(timer);
+                task();
+                return 0;
+            }
+            break;
         case kActivateMessage:
             bring_forward();
             return 0;
@@ -194,6 +216,7 @@ LRESULT Win32Shell::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             if (LOWORD(lparam) == NIN_BALLOONUSERCLICK) open_clicked_route();
             return 0;
         case WM_DESTROY:
+            config_.close_guard->detach();
             if (!config_.geometry_file.empty()) {
                 desktop::save_geometry(config_.geometry_file, config_.window.label,
                                        geometry_.geometry());
@@ -452,11 +475,12 @@ void Win32Shell::set_up_view() {
     view_->add_WindowCloseRequested(make_callback<ICoreWebView2WindowCloseRequestedEventHandler>(
                                         IID_ICoreWebView2WindowCloseRequestedEventHandler,
                                         [this](ICoreWebView2*, IUnknown*) {
-                                            PostMessageW(window_, WM_CLOSE, 0, 0);
+                                            if (window_ != nullptr) DestroyWindow(window_);
                                             return S_OK;
                                         })
                                         .get(),
                                     &token);
+    guard_close();
     load_app();
 }
 
@@ -517,6 +541,51 @@ HRESULT Win32Shell::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args)
         if (window_ != nullptr) DestroyWindow(window_);
     });
     return S_OK;
+}
+
+// The window's close goes through the page from now on (see CloseGuard).
+void Win32Shell::guard_close() {
+    config_.close_guard->attach({
+        .ask_page = [this](auto answer) { ask_page_to_close(std::move(answer)); },
+        .after = [this](auto delay, auto task) { after(delay, std::move(task)); },
+        .close =
+            [this] {
+                if (window_ != nullptr) DestroyWindow(window_);
+            },
+    });
+}
+
+void Win32Shell::ask_page_to_close(std::function<void(std::optional<bool>)> answer) {
+    if (!view_ || !config_.origins.contains(page_url())) return answer(std::nullopt);
+    const std::wstring script = api::to_utf16(kCloseRequestScript);
+    const HRESULT asked = view_->ExecuteScript(
+        script.c_str(), make_callback<ICoreWebView2ExecuteScriptCompletedHandler>(
+                            IID_ICoreWebView2ExecuteScriptCompletedHandler,
+                            [answer](HRESULT result, LPCWSTR json) {
+                                // The script's value as JSON: the page's "may close" is true or
+                                // false.
+                                const std::wstring_view value =
+                                    SUCCEEDED(result) && json != nullptr ? json : L"";
+                                if (value == L"true") {
+                                    answer(true);
+                                } else if (value == L"false") {
+                                    answer(false);
+                                } else {
+                                    answer(std::nullopt);
+                                }
+                                return S_OK;
+                            })
+                            .get());
+    if (FAILED(asked)) answer(std::nullopt);
+}
+
+void Win32Shell::after(std::chrono::milliseconds delay, std::function<void()> task) {
+    const UINT_PTR id = ++next_timer_;
+    if (window_ == nullptr ||
+        SetTimer(window_, id, static_cast<UINT>(delay.count()), nullptr) == 0) {
+        return;  // no window left to close
+    }
+    timers_.emplace(id, std::move(task));
 }
 
 std::string Win32Shell::page_url() const {

@@ -90,6 +90,12 @@ test("a client is found by the digits of the phone and edited on the card", asyn
   assert.match(refusal, /Email/);
   assert.equal(await page(`return document.getElementById("client-email").value`), "не адрес");
   await shot("sales-client-card.png");
+
+  // What was refused is still unsaved: leaving asks, and OK leaves it.
+  await page(`location.hash = "#/tasks"`);
+  assert.equal(await kit.app.session.waitForAlert(), "Есть несохранённые изменения. Уйти без сохранения?");
+  await kit.app.session.acceptAlert();
+  await until(`document.querySelector(".topbar h1")?.textContent === "Задачи"`, "the tasks screen");
 });
 
 test("a task is created with a deadline, moved on in the table and deleted", async () => {

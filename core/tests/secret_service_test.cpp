@@ -67,17 +67,20 @@ TEST(SecretService, WithoutAnyServiceTheSessionLivesInMemory) {
             std::fputs("the store did not fail as a keychain error\n", stderr);
             std::exit(1);
         }
-        test::ScriptedServer server(
-            [](const test::Received&) { return test::token_answer("A", "R"); });
-        api::ApiClient client(server.base_url(), api::make_system_credential_store(
-                                                     "ru.tavrel.desktop.test", "absent"));
-        const bool before = client.is_authenticated();
-        const bool signed_in = static_cast<bool>(client.login("a@b.ru", "p"));
-        if (before || !signed_in || !client.is_authenticated()) {
-            std::fputs("the session did not live in memory\n", stderr);
-            std::exit(1);
+        bool in_memory = false;
+        {
+            // The server's threads end with it, before the exit: ThreadSanitizer counts a thread
+            // still unjoined at exit as a leak.
+            test::ScriptedServer server(
+                [](const test::Received&) { return test::token_answer("A", "R"); });
+            api::ApiClient client(server.base_url(), api::make_system_credential_store(
+                                                         "ru.tavrel.desktop.test", "absent"));
+            const bool before = client.is_authenticated();
+            const bool signed_in = static_cast<bool>(client.login("a@b.ru", "p"));
+            in_memory = !before && signed_in && client.is_authenticated();
         }
-        std::exit(0);
+        if (!in_memory) std::fputs("the session did not live in memory\n", stderr);
+        std::exit(in_memory ? 0 : 1);
     };
     EXPECT_EXIT(check(), testing::ExitedWithCode(0), "");
 }

@@ -53,9 +53,10 @@ export function screenKit(getApp) {
   // program's own requests.
   const serverSays = async (path, account = DEMO_ACCOUNTS.owner) => (await getApp().server.ask(path, account)).body;
   // Signs out when signed in, then sends the login form; `signIn` also waits for the application.
+  // A login already standing over the screen (the session ended) is used as it is.
   async function submitLogin(account) {
     const { session } = getApp();
-    if (await page(`return !!document.querySelector(".sidebar")`)) {
+    if (await page(`return !!document.querySelector(".sidebar") && !document.querySelector(".login-card")`)) {
       await session.clickOn(".sidebar-foot .navlink:last-child");
     }
     await session.type("#email", account.email);
@@ -64,7 +65,7 @@ export function screenKit(getApp) {
   }
   async function signIn(account) {
     await submitLogin(account);
-    await until(`document.querySelector(".sidebar")`, "the application");
+    await until(`document.querySelector(".sidebar") && !document.querySelector(".login-card")`, "the application");
   }
   return { page, until, clickButton, open, text, rowWith, choose, shot, serverSays, submitLogin, signIn };
 }

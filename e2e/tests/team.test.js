@@ -151,8 +151,12 @@ test("blocking a signed-in member ends the session: the next request and the nex
   assert.equal(await line("error", "the ended session"), "не авторизован");
   assert.deepEqual(await kit.app.session.invoke("auth_status"), { fulfilled: false });
 
+  // The login stands over the screen, whose own line still says why; the login's says the rest.
   await submitLogin(invited);
-  assert.equal(await line("error", "the login refused"), "Нет доступа к приложению. Обратитесь к администратору агентства.");
+  assert.equal(
+    await until(`document.querySelector(".login-card .error")?.textContent.trim()`, "the login refused"),
+    "Нет доступа к приложению. Обратитесь к администратору агентства.",
+  );
 });
 
 test("the viewer's invitation is refused and the owner unblocks the member", async () => {

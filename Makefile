@@ -3,7 +3,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := run
 SESSION := scripts/desktop-session
 
-.PHONY: deps build run test test-native test-windows test-ui test-e2e test-host-asan test-package package package-windows bench fuzz format clean
+.PHONY: deps build run test test-native test-windows test-ui test-e2e test-host-asan test-package package package-windows bench fuzz format format-check clean
 
 # The CRM server the packaged client talks to: `make package TVRL_API_BASE_URL=https://crm.example.ru`.
 # Without it the packages are built for the demo server on this machine, the demo package with them.
@@ -21,7 +21,7 @@ run: build
 	@scripts/run-demo build/dev
 
 test: deps
-	@$(MAKE) --no-print-directory test-native test-windows test-ui test-e2e test-package
+	@$(MAKE) --no-print-directory format-check test-native test-windows test-ui test-e2e test-package
 
 test-native:
 	@for p in dev asan tsan; do \
@@ -96,8 +96,16 @@ fuzz: deps
 	@cmake --preset fuzz >/dev/null && cmake --build --preset fuzz --target tvrl_fuzz_targets
 	@scripts/run-fuzz build/fuzz $(FUZZ_SECONDS)
 
+# clang-format for the C++ (the repository's .clang-format), Prettier for ui/ and e2e/ (ui/.prettierrc.json).
+# The interface's check (`npm run check`, part of test-ui) fails on unformatted TypeScript and Svelte;
+# format-check is the same for the C++.
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+	@cd ui && npm run --silent format >/dev/null
+
+format-check:
+	@echo "== C++ formatting"
+	@git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf build ui/dist

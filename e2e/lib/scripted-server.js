@@ -23,7 +23,7 @@ export async function startScriptedServer() {
   const server = createServer(async (req, res) => {
     let text = "";
     for await (const chunk of req) text += chunk;
-    let body = null;
+    let body;
     try {
       body = text ? JSON.parse(text) : null;
     } catch {

@@ -9,7 +9,7 @@ import { promisify } from "node:util";
 import { DEMO_ACCOUNTS, useDemoProgram, waitFor } from "../lib/index.js";
 
 const kit = useDemoProgram({ scratch: "tvrl-admin-" });
-const { page, until, clickButton, open, text, rowWith, shot, serverSays, signIn } = kit;
+const { page, until, clickButton, open, rowWith, shot, serverSays, signIn } = kit;
 
 test("an API key is shown once, opens the external API and stops working when revoked", async () => {
   await signIn(DEMO_ACCOUNTS.owner);

@@ -72,7 +72,7 @@ test("javascript:, data:, blob: and file: links neither run nor navigate", async
   const page = await app.session.url();
   const calls = (await app.openerCalls()).length;
   const blob = await app.session.execute(
-    `return URL.createObjectURL(new Blob(["<script>opener && (opener.__ran = 'blob')<\/script>"], { type: "text/html" }))`,
+    `return URL.createObjectURL(new Blob(["<script>opener && (opener.__ran = 'blob')</script>"], { type: "text/html" }))`,
   );
   const links = await addLinks([
     ["js", "javascript:window.__ran='javascript'"],

@@ -62,7 +62,7 @@ export function signedInAgain(email: string): void {
 // ends the screen's work (a refusal on a still valid session stays the screen's error).
 onSessionRefused(async () => {
   if (get(session) !== 'signedIn') return
-  let stored = true
+  let stored: boolean
   try {
     stored = await AuthFacade.status()
   } catch {
@@ -95,7 +95,7 @@ function showClientMode(on: boolean): void {
 
 /** Local storage may be unavailable: then client mode starts off and is not remembered. */
 export function restoreClientMode(): void {
-  let stored: string | null = null
+  let stored: string | null
   try {
     stored = localStorage.getItem(CLIENT_VIEW_KEY)
   } catch {

@@ -8,6 +8,7 @@ export const LEAVE_QUESTION = 'Есть несохранённые измене�
  *  open cancels the event and closes the window itself once the user agrees. */
 export const CLOSE_REQUEST_EVENT = 'tvrl-close-request'
 
+// eslint-disable-next-line svelte/prefer-svelte-reactivity -- read on demand, never rendered
 const holders = new Set<() => boolean>()
 
 /** Registers `changed` for the life of the calling component (call it while the component is created). */

@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, within } from '@testing-library/svelte'
+import { render, screen, within } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
 import { answerCommands, answerConfirm, callsOf } from '../test/host'
@@ -100,7 +100,7 @@ describe('Tasks', () => {
     ['refused', () => Promise.reject('Недостаточно прав: tasks.edit'), 'New', 1],
   ])('a status change that is %s is sent at once and shows the stored status', async (name, write, shown, loads) => {
     const stored = { ...TASK }
-    await showTasks([stored], 1, (...args) => {
+    await showTasks([stored], 1, () => {
       const answer = write()
       if (answer === null) stored.status = 'InProgress'
       return answer

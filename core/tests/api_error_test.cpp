@@ -40,27 +40,26 @@ TEST_P(RefusalRule, GivesTheMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, RefusalRule,
-    testing::Values(RefusalCase{404, "", "Ошибка 404", "Ошибка 404"},
-                    RefusalCase{404, "  \r\n\t ", "Ошибка 404", "Ошибка 404"},
-                    RefusalCase{404, "\xC2\xA0\xE3\x80\x80", "Ошибка 404",
-                                "Ошибка 404"},  // NBSP, ideographic
-                    RefusalCase{400, R"({"title":"T","detail":"D"})", "D", "D"},
-                    RefusalCase{400, R"({"message":"M","title":"T"})", "T", "T"},
-                    RefusalCase{404, R"({"message":"M"})", "M", "Ошибка 404"},
-                    RefusalCase{422, R"({"detail":[{"loc":"x"}]})", R"({"detail":[{"loc":"x"}]})",
-                                "Ошибка 422"},
-                    RefusalCase{422, R"({"detail":null,"message":"M"})",
-                                R"({"detail":null,"message":"M"})", "Ошибка 422"},
-                    // A blank reason counts as absent: the next key, then the body, then the code.
-                    RefusalCase{409, R"({"detail":""})", R"({"detail":""})", "Ошибка 409"},
-                    RefusalCase{409, R"({"detail":" \n","title":"T"})", "T", "T"},
-                    RefusalCase{422, R"({"title":"","message":"M"})", "M", "Ошибка 422"},
-                    RefusalCase{500, R"({"title":"\u00a0"})", R"({"title":"\u00a0"})",
-                                "Ошибка 500"},
-                    RefusalCase{403, R"(["detail"])", R"(["detail"])", "Ошибка 403"},
-                    RefusalCase{500, "<html>\n<b>Oops</b></html>\n", "<html>\n<b>Oops</b></html>\n",
-                                "Ошибка 500"},
-                    RefusalCase{502, " Bad gateway ", " Bad gateway ", "Ошибка 502"}));
+    testing::Values(
+        RefusalCase{404, "", "Ошибка 404", "Ошибка 404"},
+        RefusalCase{404, "  \r\n\t ", "Ошибка 404", "Ошибка 404"},
+        RefusalCase{404, "\xC2\xA0\xE3\x80\x80", "Ошибка 404", "Ошибка 404"},  // NBSP, ideographic
+        RefusalCase{400, R"({"title":"T","detail":"D"})", "D", "D"},
+        RefusalCase{400, R"({"message":"M","title":"T"})", "T", "T"},
+        RefusalCase{404, R"({"message":"M"})", "M", "Ошибка 404"},
+        RefusalCase{422, R"({"detail":[{"loc":"x"}]})", R"({"detail":[{"loc":"x"}]})",
+                    "Ошибка 422"},
+        RefusalCase{422, R"({"detail":null,"message":"M"})", R"({"detail":null,"message":"M"})",
+                    "Ошибка 422"},
+        // A blank reason counts as absent: the next key, then the body, then the code.
+        RefusalCase{409, R"({"detail":""})", R"({"detail":""})", "Ошибка 409"},
+        RefusalCase{409, R"({"detail":" \n","title":"T"})", "T", "T"},
+        RefusalCase{422, R"({"title":"","message":"M"})", "M", "Ошибка 422"},
+        RefusalCase{500, R"({"title":"\u00a0"})", R"({"title":"\u00a0"})", "Ошибка 500"},
+        RefusalCase{403, R"(["detail"])", R"(["detail"])", "Ошибка 403"},
+        RefusalCase{500, "<html>\n<b>Oops</b></html>\n", "<html>\n<b>Oops</b></html>\n",
+                    "Ошибка 500"},
+        RefusalCase{502, " Bad gateway ", " Bad gateway ", "Ошибка 502"}));
 
 using TextResult = tvrl::api::Result<Json, std::string>;
 // A text that could be either a value or an error is never silently taken for one of them, while

@@ -20,8 +20,8 @@ struct PdfContact {
 struct PdfListing {
     std::string title;
     std::string address;
-    std::string price;  // e.g. "12 500 000 ₽" or "45 000 ₽ в месяц"; empty: "Цена по
-                        // запросу"
+    // e.g. "12 500 000 ₽" or "45 000 ₽ в месяц"; empty: "Цена по запросу"
+    std::string price;
     std::string kind;  // e.g. "Продажа · Квартира"
     std::vector<std::pair<std::string, std::string>> characteristics;  // label, value
     std::vector<std::string> photos;  // image bytes; the first is the cover

@@ -88,8 +88,8 @@ TEST_F(Profile, APhotoBecomesASquareThumbnailSeenInTheTeam) {
 TEST_F(Profile, NotAnImageIsRefused) {
     const std::string t = token("morozov@tvrl-demo.ru");
     const std::string before = api.get("/api/v1/profile", t).body["avatarUrl"].dump();
-    for (const std::string& bytes : {std::string("<svg onload=alert(1)>"),
-                                    std::string("\xFF\xD8\xFF\xE0 broken jpeg", 17)}) {
+    for (const std::string& bytes :
+         {std::string("<svg onload=alert(1)>"), std::string("\xFF\xD8\xFF\xE0 broken jpeg", 17)}) {
         expect_detail(upload(t, bytes), 422);
     }
     EXPECT_EQ(api.get("/api/v1/profile", t).body["avatarUrl"].dump(), before);

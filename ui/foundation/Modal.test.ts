@@ -32,7 +32,11 @@ describe('Modal', () => {
   })
 
   it.each([
-    ['pressed in a field and released on the layer (a dragged selection)', 0, () => screen.getByText('Поля формы')],
+    [
+      'pressed in a field and released on the layer (a dragged selection)',
+      0,
+      () => screen.getByText('Поля формы'),
+    ],
     ['pressed and released on the layer', 1, () => document.querySelector('.modal-bg')!],
   ])('a click %s closes it %i time(s)', async (_name, times, pressOn) => {
     const onclose = showModal()
@@ -51,12 +55,19 @@ describe('Modal', () => {
 
 describe('Modal and the keyboard', () => {
   const field = html('<input aria-label="Имя">')
-  const buttons = html('<span><button class="btn">Отмена</button><button class="btn primary">Создать</button></span>')
+  const buttons = html(
+    '<span><button class="btn">Отмена</button><button class="btn primary">Создать</button></span>',
+  )
 
   it('takes the focus into its first field and gives it back to the opener when it closes', () => {
     const opener = document.body.appendChild(document.createElement('button'))
     opener.focus()
-    const { unmount } = render(Modal, { title: 'Офис', onclose: vi.fn(), children: field, foot: buttons })
+    const { unmount } = render(Modal, {
+      title: 'Офис',
+      onclose: vi.fn(),
+      children: field,
+      foot: buttons,
+    })
     expect(document.activeElement).toBe(screen.getByLabelText('Имя'))
     unmount()
     expect(document.activeElement).toBe(opener)
@@ -68,7 +79,12 @@ describe('Modal and the keyboard', () => {
     opener.focus()
     opener.disabled = true
     opener.blur()
-    const { unmount } = render(Modal, { title: 'Офис', onclose: vi.fn(), children: field, foot: buttons })
+    const { unmount } = render(Modal, {
+      title: 'Офис',
+      onclose: vi.fn(),
+      children: field,
+      foot: buttons,
+    })
     opener.disabled = false
     unmount()
     expect(document.activeElement).toBe(opener)
@@ -103,8 +119,16 @@ describe('Modal and the keyboard', () => {
     ['Tab on the box itself', 'Закрыть', 'dialog', false],
   ])('keeps the focus inside: %s moves it to "%s"', async (_name, to, from, shiftKey) => {
     render(Modal, { title: 'Офис', onclose: vi.fn(), children: field, foot: buttons })
-    ;(from === 'dialog' ? screen.getByRole('dialog') : screen.getByRole('button', { name: from })).focus()
-    const event = new KeyboardEvent('keydown', { key: 'Tab', shiftKey, bubbles: true, cancelable: true })
+    ;(from === 'dialog'
+      ? screen.getByRole('dialog')
+      : screen.getByRole('button', { name: from })
+    ).focus()
+    const event = new KeyboardEvent('keydown', {
+      key: 'Tab',
+      shiftKey,
+      bubbles: true,
+      cancelable: true,
+    })
     document.activeElement!.dispatchEvent(event)
     // Cancelled, so the browser's own move behind the dimmed layer never happens.
     expect(event.defaultPrevented).toBe(true)
@@ -113,11 +137,18 @@ describe('Modal and the keyboard', () => {
 })
 
 describe('Modal and typed text', () => {
-  const fields = html('<div><input aria-label="Имя" value="Анна"><input type="checkbox" aria-label="Старший"></div>')
+  const fields = html(
+    '<div><input aria-label="Имя" value="Анна"><input type="checkbox" aria-label="Старший"></div>',
+  )
   const buttons = html('<button class="btn">Отмена</button>')
 
   it('holds an edit while a field differs from how the dialog opened, and none once closed', async () => {
-    const { unmount } = render(Modal, { title: 'Сотрудник', onclose: vi.fn(), children: fields, foot: buttons })
+    const { unmount } = render(Modal, {
+      title: 'Сотрудник',
+      onclose: vi.fn(),
+      children: fields,
+      foot: buttons,
+    })
     expect(hasUnsavedEdits()).toBe(false)
     const name = screen.getByLabelText<HTMLInputElement>('Имя')
     await fireEvent.input(name, { target: { value: 'Анна К' } })
@@ -131,7 +162,12 @@ describe('Modal and typed text', () => {
   })
 
   it('counts a field shown later from the value it had when it first took the focus', async () => {
-    render(Modal, { title: 'Сотрудник', onclose: vi.fn(), children: html('<div></div>'), foot: buttons })
+    render(Modal, {
+      title: 'Сотрудник',
+      onclose: vi.fn(),
+      children: html('<div></div>'),
+      foot: buttons,
+    })
     const late = Object.assign(document.createElement('input'), { value: 'с сервера' })
     screen.getByRole('dialog').querySelector('.modal-body > div')!.append(late)
     await fireEvent.focusIn(late)
@@ -152,10 +188,17 @@ describe('Modal and typed text', () => {
 describe('Modal and a refusal', () => {
   const field = html('<input aria-label="Название">')
   const buttons = html('<button class="btn primary">Создать</button>')
-  const inDialog = () => within(screen.getByRole('dialog')).queryByRole('alert')?.textContent ?? null
+  const inDialog = () =>
+    within(screen.getByRole('dialog')).queryByRole('alert')?.textContent ?? null
 
   function showWith(error: string) {
-    return render(Modal, { title: 'Новая роль', onclose: vi.fn(), error, children: field, foot: buttons })
+    return render(Modal, {
+      title: 'Новая роль',
+      onclose: vi.fn(),
+      error,
+      children: field,
+      foot: buttons,
+    })
   }
 
   it('shows a refusal that arrives while it is open above its buttons, until a field changes', async () => {
@@ -170,7 +213,10 @@ describe('Modal and a refusal', () => {
 
   it.each([
     ['a click', (button: HTMLElement) => userEvent.click(button)],
-    ['Enter on the button', (button: HTMLElement) => (button.focus(), userEvent.keyboard('{Enter}'))],
+    [
+      'Enter on the button',
+      (button: HTMLElement) => (button.focus(), userEvent.keyboard('{Enter}')),
+    ],
   ])('shows the same refusal again when the user tries again with %s', async (_way, tryAgain) => {
     const { rerender } = showWith('Недостаточно прав')
     await fireEvent.input(screen.getByLabelText('Название'))

@@ -20,7 +20,10 @@ describe('Pager', () => {
     expect(screen.getByText(text)).toBeInTheDocument()
     const back = screen.getByRole('button', { name: '← Назад' })
     const forward = screen.getByRole('button', { name: 'Вперёд →' })
-    expect([back.hasAttribute('disabled'), forward.hasAttribute('disabled')]).toEqual([backOff, forwardOff])
+    expect([back.hasAttribute('disabled'), forward.hasAttribute('disabled')]).toEqual([
+      backOff,
+      forwardOff,
+    ])
     await userEvent.setup().click(backOff ? forward : back)
     expect(list.toPage).toHaveBeenCalledWith(next)
   })

@@ -9,7 +9,11 @@ vi.mock('./invoke', async (original) => ({ ...(await original()), invokeCommand:
 
 type Answer = (path: string) => unknown
 
-const OBJECTS = Array.from({ length: 7 }, (_, i) => ({ id: 10 + i, title: `Квартира ${i + 1}`, address: `Москва, Тверская ${i + 1}` }))
+const OBJECTS = Array.from({ length: 7 }, (_, i) => ({
+  id: 10 + i,
+  title: `Квартира ${i + 1}`,
+  address: `Москва, Тверская ${i + 1}`,
+}))
 const CLIENTS = [{ id: 3, name: 'Тверской Иван', phone: '79161234567' }]
 const TEAM = [
   { id: 1, name: 'Анна Тверёзова', email: 'anna@x.ru', roleCode: 'manager' },
@@ -27,7 +31,9 @@ function serve(answers: Partial<Record<'objects' | 'clients' | 'team', Answer>> 
   return answerCommands({
     api_request: ({ path }) => {
       const text = String(path)
-      const kind = (['objects', 'clients', 'team'] as const).find((name) => text.startsWith(`/api/v1/${name}`))
+      const kind = (['objects', 'clients', 'team'] as const).find((name) =>
+        text.startsWith(`/api/v1/${name}`),
+      )
       if (!kind) throw `неожиданный путь ${text}`
       return all[kind](text)
     },
@@ -36,8 +42,10 @@ function serve(answers: Partial<Record<'objects' | 'clients' | 'team', Answer>> 
 
 const field = () => screen.getByRole('combobox')
 const paths = () => callsOf('api_request').map((call) => String(call.path))
-const optionNames = () => screen.queryAllByRole('option').map((option) => option.textContent?.replace(/\s+/g, ' ').trim())
-const active = () => document.getElementById(field().getAttribute('aria-activedescendant') ?? '')?.textContent?.trim()
+const optionNames = () =>
+  screen.queryAllByRole('option').map((option) => option.textContent?.replace(/\s+/g, ' ').trim())
+const active = () =>
+  document.getElementById(field().getAttribute('aria-activedescendant') ?? '')?.textContent?.trim()
 
 function setup() {
   vi.useFakeTimers({ shouldAdvanceTime: true })
@@ -86,19 +94,29 @@ describe('one search for everything', () => {
     ])
     const groups = [...document.querySelectorAll('.search-group')].map((group) => group.textContent)
     expect(groups).toEqual(['Объекты', 'Клиенты', 'Команда'])
-    expect(within(screen.getByRole('listbox', { name: 'Объекты' })).getAllByRole('option')).toHaveLength(5)
-    expect(within(screen.getByRole('listbox', { name: 'Клиенты' })).getByRole('option').textContent).toContain('+7 (916) 123-45-67')
+    expect(
+      within(screen.getByRole('listbox', { name: 'Объекты' })).getAllByRole('option'),
+    ).toHaveLength(5)
+    expect(
+      within(screen.getByRole('listbox', { name: 'Клиенты' })).getByRole('option').textContent,
+    ).toContain('+7 (916) 123-45-67')
     // The directory is filtered here, "ё" folded as people type it.
-    expect(within(screen.getByRole('listbox', { name: 'Команда' })).getAllByRole('option').map((o) => o.textContent)).toEqual([
-      expect.stringContaining('Анна Тверёзова'),
-    ])
+    expect(
+      within(screen.getByRole('listbox', { name: 'Команда' }))
+        .getAllByRole('option')
+        .map((o) => o.textContent),
+    ).toEqual([expect.stringContaining('Анна Тверёзова')])
   })
 
   it.each([
     ['123', ['Объект #123', 'Заявка #123'], 3],
     ['#45', ['Объект #45', 'Заявка #45'], 0],
   ])('%s offers %j first and asks %i kinds as text', async (text, first, requests) => {
-    serve({ objects: () => ({ items: [], total: 0 }), clients: () => ({ items: [], total: 0 }), team: () => [] })
+    serve({
+      objects: () => ({ items: [], total: 0 }),
+      clients: () => ({ items: [], total: 0 }),
+      team: () => [],
+    })
     const user = setup()
     await typeAndWait(user, text)
     expect(optionNames().slice(0, 2)).toEqual(first)
@@ -134,7 +152,9 @@ describe('one search for everything', () => {
     serve({ clients: () => Promise.reject('нет связи с сервером') })
     const user = setup()
     await typeAndWait(user, 'Тве')
-    expect(screen.getByRole('alert')).toHaveTextContent('Не удалось выполнить поиск: нет связи с сервером')
+    expect(screen.getByRole('alert')).toHaveTextContent(
+      'Не удалось выполнить поиск: нет связи с сервером',
+    )
     expect(screen.getByRole('listbox', { name: 'Объекты' })).toBeInTheDocument()
     expect(screen.getByRole('listbox', { name: 'Команда' })).toBeInTheDocument()
     expect(screen.queryByRole('listbox', { name: 'Клиенты' })).toBeNull()
@@ -144,7 +164,9 @@ describe('one search for everything', () => {
     const slow = pending<unknown>()
     serve({
       objects: (path) =>
-        path.includes('q=%D0%A1%D1%82%D0%B0%D1%80') ? slow.promise : { items: [{ id: 2, title: 'Новое', address: null }], total: 1 },
+        path.includes('q=%D0%A1%D1%82%D0%B0%D1%80')
+          ? slow.promise
+          : { items: [{ id: 2, title: 'Новое', address: null }], total: 1 },
       clients: () => ({ items: [], total: 0 }),
       team: () => [],
     })

@@ -11,7 +11,11 @@ import Shell from './Shell.svelte'
 vi.mock('./invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
 
 const signedInHost = (extra = {}) =>
-  answerCommands({ auth_status: () => true, api_request: () => ({ kpis: {}, recentLeads: [] }), ...extra })
+  answerCommands({
+    auth_status: () => true,
+    api_request: () => ({ kpis: {}, recentLeads: [] }),
+    ...extra,
+  })
 
 function nextHash() {
   return new Promise((resolve) => window.addEventListener('hashchange', resolve, { once: true }))
@@ -28,11 +32,16 @@ async function showAt(route: string) {
 
 const title = () => screen.findByRole('heading', { level: 1 })
 const activeLinks = () =>
-  [...document.querySelectorAll('.navlink.active')].map((link) => link.lastChild?.textContent?.trim())
+  [...document.querySelectorAll('.navlink.active')].map((link) =>
+    link.lastChild?.textContent?.trim(),
+  )
 // What the screens asked of the server, without the lead watcher's looks beside them nor the
 // shell's question of who a stored session belongs to.
 const screenRequests = () =>
-  callsOf('api_request').filter(({ path }) => !String(path).startsWith('/api/v1/leads?status=New') && path !== '/api/v1/profile')
+  callsOf('api_request').filter(
+    ({ path }) =>
+      !String(path).startsWith('/api/v1/leads?status=New') && path !== '/api/v1/profile',
+  )
 
 beforeEach(() => {
   session.set('unknown')
@@ -147,9 +156,13 @@ describe('client mode', () => {
     document.body.append(input)
     document.documentElement.dataset.clientview = 'on'
     const masked = getComputedStyle(input)
-    expect([masked.color, masked.backgroundColor, masked.borderRadius, masked.caretColor, masked.userSelect]).toEqual(
-      ['rgba(0, 0, 0, 0)', 'rgb(14, 27, 44)', '6px', 'rgba(0, 0, 0, 0)', 'none'],
-    )
+    expect([
+      masked.color,
+      masked.backgroundColor,
+      masked.borderRadius,
+      masked.caretColor,
+      masked.userSelect,
+    ]).toEqual(['rgba(0, 0, 0, 0)', 'rgb(14, 27, 44)', '6px', 'rgba(0, 0, 0, 0)', 'none'])
     document.documentElement.dataset.clientview = 'off'
     expect(getComputedStyle(input).backgroundColor).toBe('rgb(255, 255, 255)')
     style.remove()
@@ -204,16 +217,19 @@ describe('route to screen', () => {
   it.each([
     ['objects/abc', 'Объект', 'Объект не найден.', 'Объекты', '#/objects'],
     ['leads/0', 'Заявка', 'Заявка не найдена.', 'Заявки', '#/leads'],
-  ])('%j shows the not-found state without asking the server', async (route, heading, text, lit, list) => {
-    signedInHost()
-    await showAt(route)
-    expect(await screen.findByRole('heading', { name: heading })).toBeInTheDocument()
-    expect(screen.getByRole('alert')).toHaveTextContent(text)
-    expect(activeLinks()).toEqual([lit])
-    expect(screenRequests()).toEqual([])
-    await userEvent.setup().click(screen.getByRole('button', { name: '← К списку' }))
-    expect(window.location.hash).toBe(list)
-  })
+  ])(
+    '%j shows the not-found state without asking the server',
+    async (route, heading, text, lit, list) => {
+      signedInHost()
+      await showAt(route)
+      expect(await screen.findByRole('heading', { name: heading })).toBeInTheDocument()
+      expect(screen.getByRole('alert')).toHaveTextContent(text)
+      expect(activeLinks()).toEqual([lit])
+      expect(screenRequests()).toEqual([])
+      await userEvent.setup().click(screen.getByRole('button', { name: '← К списку' }))
+      expect(window.location.hash).toBe(list)
+    },
+  )
 
   it('walks the sidebar: every item opens its route and lights itself', async () => {
     signedInHost()
@@ -222,8 +238,20 @@ describe('route to screen', () => {
     const nav = within(await screen.findByRole('navigation'))
     const items = nav.getAllByRole('button')
     expect(items.map((b) => b.textContent?.trim())).toEqual([
-      '▦Дашборд', '🏠Объекты', '📨Заявки', '🤝Сделки', '✓Задачи', '👥Клиенты', '📞Звонки',
-      '📊Аналитика', '🧑‍💼Команда', '🏢Офисы', '🔑Роли', '📡Фиды', '⚙️Настройки', '💳Тариф',
+      '▦Дашборд',
+      '🏠Объекты',
+      '📨Заявки',
+      '🤝Сделки',
+      '✓Задачи',
+      '👥Клиенты',
+      '📞Звонки',
+      '📊Аналитика',
+      '🧑‍💼Команда',
+      '🏢Офисы',
+      '🔑Роли',
+      '📡Фиды',
+      '⚙️Настройки',
+      '💳Тариф',
     ])
     for (const item of items.slice(1)) {
       await user.click(item)
@@ -261,12 +289,17 @@ describe('route to screen', () => {
 })
 
 describe('new leads', () => {
-  const leadsAnswer = (total: number) => ({ items: [{ id: 40, contactName: 'Анна', source: 'Avito' }], total })
+  const leadsAnswer = (total: number) => ({
+    items: [{ id: 40, contactName: 'Анна', source: 'Avito' }],
+    total,
+  })
   const hostWithLeads = (total: number, status = () => true) =>
     signedInHost({
       auth_status: status,
       api_request: ({ path }: Record<string, unknown>) =>
-        String(path).startsWith('/api/v1/leads?') ? leadsAnswer(total) : { kpis: {}, recentLeads: [] },
+        String(path).startsWith('/api/v1/leads?')
+          ? leadsAnswer(total)
+          : { kpis: {}, recentLeads: [] },
     })
 
   it.each([
@@ -360,10 +393,11 @@ describe('a session that ends mid-work', () => {
     expect(confirm).not.toHaveBeenCalled()
   })
 
-  it('keeps a refusal on a session still held as the screen\'s own error', async () => {
+  it("keeps a refusal on a session still held as the screen's own error", async () => {
     answerCommands({
       auth_status: () => true,
-      api_request: ({ path }) => (path === '/api/v1/clients/5' ? Promise.reject('не авторизован') : null),
+      api_request: ({ path }) =>
+        path === '/api/v1/clients/5' ? Promise.reject('не авторизован') : null,
     })
     await showAt('clients/5')
     expect(await screen.findByText('не авторизован')).toBeInTheDocument()

@@ -16,14 +16,54 @@ beforeEach(() => {
 describe('ApiFacade and AuthFacade', () => {
   const body = { name: 'Иван' }
   it.each([
-    ['get', () => ApiFacade.get('/api/v1/team'), 'api_request', { method: 'GET', path: '/api/v1/team', body: null }],
-    ['post', () => ApiFacade.post('/api/v1/leads', body), 'api_request', { method: 'POST', path: '/api/v1/leads', body }],
-    ['post without body', () => ApiFacade.post('/api/v1/x'), 'api_request', { method: 'POST', path: '/api/v1/x', body: null }],
-    ['put', () => ApiFacade.put('/api/v1/leads/1', body), 'api_request', { method: 'PUT', path: '/api/v1/leads/1', body }],
-    ['patch', () => ApiFacade.patch('/api/v1/leads/1', body), 'api_request', { method: 'PATCH', path: '/api/v1/leads/1', body }],
-    ['del', () => ApiFacade.del('/api/v1/leads/1'), 'api_request', { method: 'DELETE', path: '/api/v1/leads/1', body: null }],
-    ['upload', () => ApiFacade.upload('/api/v1/objects/1/photos', '/tmp/a.jpg'), 'api_upload', { path: '/api/v1/objects/1/photos', filePath: '/tmp/a.jpg', field: 'file' }],
-    ['login', () => AuthFacade.login('a@b.ru', ' p '), 'login', { email: 'a@b.ru', password: ' p ' }],
+    [
+      'get',
+      () => ApiFacade.get('/api/v1/team'),
+      'api_request',
+      { method: 'GET', path: '/api/v1/team', body: null },
+    ],
+    [
+      'post',
+      () => ApiFacade.post('/api/v1/leads', body),
+      'api_request',
+      { method: 'POST', path: '/api/v1/leads', body },
+    ],
+    [
+      'post without body',
+      () => ApiFacade.post('/api/v1/x'),
+      'api_request',
+      { method: 'POST', path: '/api/v1/x', body: null },
+    ],
+    [
+      'put',
+      () => ApiFacade.put('/api/v1/leads/1', body),
+      'api_request',
+      { method: 'PUT', path: '/api/v1/leads/1', body },
+    ],
+    [
+      'patch',
+      () => ApiFacade.patch('/api/v1/leads/1', body),
+      'api_request',
+      { method: 'PATCH', path: '/api/v1/leads/1', body },
+    ],
+    [
+      'del',
+      () => ApiFacade.del('/api/v1/leads/1'),
+      'api_request',
+      { method: 'DELETE', path: '/api/v1/leads/1', body: null },
+    ],
+    [
+      'upload',
+      () => ApiFacade.upload('/api/v1/objects/1/photos', '/tmp/a.jpg'),
+      'api_upload',
+      { path: '/api/v1/objects/1/photos', filePath: '/tmp/a.jpg', field: 'file' },
+    ],
+    [
+      'login',
+      () => AuthFacade.login('a@b.ru', ' p '),
+      'login',
+      { email: 'a@b.ru', password: ' p ' },
+    ],
     ['logout', () => AuthFacade.logout(), 'logout', {}],
     ['status', () => AuthFacade.status(), 'auth_status', {}],
   ])('%s sends the right command', async (_name, call, command, args) => {
@@ -41,12 +81,20 @@ describe('dialogs', () => {
   it.each([
     [null, []],
     ['/home/a.jpg', ['/home/a.jpg']],
-    [['/a.png', '/b.png'], ['/a.png', '/b.png']],
+    [
+      ['/a.png', '/b.png'],
+      ['/a.png', '/b.png'],
+    ],
   ])('pickImages turns %j into %j', async (answer, paths) => {
     invoke.mockResolvedValue(answer)
     expect(await pickImages()).toEqual(paths)
     expect(invoke).toHaveBeenCalledWith('plugin:dialog|open', {
-      options: { multiple: true, filters: [{ name: 'Изображения', extensions: ['jpg', 'jpeg', 'png', 'webp', 'gif', 'heic'] }] },
+      options: {
+        multiple: true,
+        filters: [
+          { name: 'Изображения', extensions: ['jpg', 'jpeg', 'png', 'webp', 'gif', 'heic'] },
+        ],
+      },
     })
   })
 
@@ -74,7 +122,10 @@ describe('dialogs', () => {
     })
     expect(await downloadPdf('/api/v1/objects/1/pdf', 'obj.pdf')).toBe(true)
     expect(invoke.mock.calls).toEqual([
-      ['plugin:dialog|save', { options: { defaultPath: 'obj.pdf', filters: [{ name: 'PDF', extensions: ['pdf'] }] } }],
+      [
+        'plugin:dialog|save',
+        { options: { defaultPath: 'obj.pdf', filters: [{ name: 'PDF', extensions: ['pdf'] }] } },
+      ],
       ['api_download', { path: '/api/v1/objects/1/pdf', savePath: '/home/u/obj.pdf' }],
       ['plugin:opener|open_path', { path: '/home/u/obj.pdf' }],
     ])
@@ -91,7 +142,10 @@ describe('dialogs', () => {
 
 describe('lists and staff', () => {
   it.each([
-    [{ items: [1, 2], total: 21 }, { items: [1, 2], total: 21 }],
+    [
+      { items: [1, 2], total: 21 },
+      { items: [1, 2], total: 21 },
+    ],
     [{}, { items: [], total: 0 }],
     [null, { items: [], total: 0 }],
   ])('pagedResult(%j) is %j', (value, result) => {
@@ -100,7 +154,10 @@ describe('lists and staff', () => {
 
   it.each([
     [{ page: 1, pageSize: 20, status: '', q: null, managerId: undefined }, '?page=1&pageSize=20'],
-    [{ q: 'Иванов & сын', active: false }, '?q=%D0%98%D0%B2%D0%B0%D0%BD%D0%BE%D0%B2+%26+%D1%81%D1%8B%D0%BD&active=false'],
+    [
+      { q: 'Иванов & сын', active: false },
+      '?q=%D0%98%D0%B2%D0%B0%D0%BD%D0%BE%D0%B2+%26+%D1%81%D1%8B%D0%BD&active=false',
+    ],
     [{ status: '' }, ''],
   ])('buildQuery(%j) is %j', (params, query) => {
     expect(buildQuery(params)).toBe(query)

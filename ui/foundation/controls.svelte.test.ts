@@ -71,8 +71,25 @@ describe('controls that save on change', () => {
 
 describe('controls whose save reloads the screen', () => {
   it.each([
-    ['select', () => render(ChangeSelect, { value: 'New', options: OPTIONS, label: 'Статус', onchange: async () => view.unmount() })],
-    ['checkbox', () => render(ChangeCheck, { text: 'Авито', checked: false, onchange: async () => view.unmount() })],
+    [
+      'select',
+      () =>
+        render(ChangeSelect, {
+          value: 'New',
+          options: OPTIONS,
+          label: 'Статус',
+          onchange: async () => view.unmount(),
+        }),
+    ],
+    [
+      'checkbox',
+      () =>
+        render(ChangeCheck, {
+          text: 'Авито',
+          checked: false,
+          onchange: async () => view.unmount(),
+        }),
+    ],
   ])('a %s taken off the screen during its save ends quietly', async (kind, show) => {
     view = show()
     const control = screen.getByRole(kind === 'select' ? 'combobox' : 'checkbox')
@@ -86,7 +103,13 @@ let view: { unmount: () => void }
 
 describe('controls inside a row or a matrix', () => {
   it('a compact select keeps its natural width and a box without text is named by its label', () => {
-    render(ChangeSelect, { value: 'New', options: OPTIONS, label: 'Роль', compact: '4px 8px', onchange: vi.fn() })
+    render(ChangeSelect, {
+      value: 'New',
+      options: OPTIONS,
+      label: 'Роль',
+      compact: '4px 8px',
+      onchange: vi.fn(),
+    })
     render(ChangeCheck, { label: 'Сотрудники: Просмотр', checked: true, onchange: vi.fn() })
     expect(screen.getByRole('combobox', { name: 'Роль' })).toHaveStyle({
       width: 'auto',
@@ -119,8 +142,19 @@ describe('BusyMarks', () => {
 
 describe('selects', () => {
   it('a label select lists the dictionary in order after its empty option', () => {
-    render(LabelSelect, { id: 'st', label: 'Статус', labels: { New: 'Новая', Closed: 'Закрыта' }, value: '', empty: 'Все' })
-    expect([...screen.getByRole('combobox', { name: 'Статус' }).querySelectorAll('option')].map((o) => [o.value, o.text])).toEqual([
+    render(LabelSelect, {
+      id: 'st',
+      label: 'Статус',
+      labels: { New: 'Новая', Closed: 'Закрыта' },
+      value: '',
+      empty: 'Все',
+    })
+    expect(
+      [...screen.getByRole('combobox', { name: 'Статус' }).querySelectorAll('option')].map((o) => [
+        o.value,
+        o.text,
+      ]),
+    ).toEqual([
       ['', 'Все'],
       ['New', 'Новая'],
       ['Closed', 'Закрыта'],
@@ -141,7 +175,9 @@ describe('selects', () => {
       label: 'Менеджер',
     })
     render(StaffSelect, props)
-    await fireEvent.change(screen.getByRole('combobox', { name: 'Менеджер' }), { target: { value: chosen } })
+    await fireEvent.change(screen.getByRole('combobox', { name: 'Менеджер' }), {
+      target: { value: chosen },
+    })
     expect(props.value).toBe(sent)
   })
 
@@ -156,7 +192,14 @@ describe('selects', () => {
     ["a record's blocked member", 2, false, ['', 'Анна', 'Борис', 'Вера', 'Глеб'], 'Борис'],
     ['a filter', null, true, ['', 'Анна', 'Борис', 'Вера', 'Глеб'], ''],
   ] as const)('a staff select for %s', async (_name, value, everyone, offered, shown) => {
-    const props = $state({ id: 'mgr', label: 'Менеджер', staff: STAFF, value: value as number | null, empty: '', everyone })
+    const props = $state({
+      id: 'mgr',
+      label: 'Менеджер',
+      staff: STAFF,
+      value: value as number | null,
+      empty: '',
+      everyone,
+    })
     render(StaffSelect, props)
     const select = screen.getByRole<HTMLSelectElement>('combobox', { name: 'Менеджер' })
     expect([...select.options].map((option) => option.text)).toEqual(offered)

@@ -21,13 +21,21 @@ export function readDateTime(text: string): Date | null | undefined {
   const typed = text.trim()
   if (typed === '') return null
   const match =
-    /^(\d{1,2})\.(\d{1,2})\.(\d{4})[\s,]+(\d{1,2}):(\d{2})$/.exec(typed) ?? /^(\d{2})(\d{2})(\d{4})(\d{2})(\d{2})$/.exec(typed)
+    /^(\d{1,2})\.(\d{1,2})\.(\d{4})[\s,]+(\d{1,2}):(\d{2})$/.exec(typed) ??
+    /^(\d{2})(\d{2})(\d{4})(\d{2})(\d{2})$/.exec(typed)
   if (!match) return undefined
-  const [day, month, year, hour, minute] = match.slice(1).map(Number) as [number, number, number, number, number]
+  const [day, month, year, hour, minute] = match.slice(1).map(Number) as [
+    number,
+    number,
+    number,
+    number,
+    number,
+  ]
   if (hour > 23 || minute > 59) return undefined
   const date = new Date(year, month - 1, day, hour, minute)
   // The engine rolls 31.02 over into March; a date that does not come back as typed is no date.
-  if (date.getFullYear() !== year || date.getMonth() !== month - 1 || date.getDate() !== day) return undefined
+  if (date.getFullYear() !== year || date.getMonth() !== month - 1 || date.getDate() !== day)
+    return undefined
   return date
 }
 

@@ -28,13 +28,18 @@ describe('dropTarget', () => {
   it.each([
     [['Files'], false],
     [['text/plain'], true],
-  ])('a drop of %j inside clears the mark; goes on as the page’s own: %s', async (types, goesOn) => {
-    render(DropTargetFixture, { receive: () => {} })
-    const target = document.querySelector('[data-drop-target]') as HTMLElement
-    await fireEvent.dragEnter(target, files)
-    expect(await fireEvent.drop(target.querySelector('button')!, { dataTransfer: { types } })).toBe(goesOn)
-    expect(target).not.toHaveClass('drop-over')
-  })
+  ])(
+    'a drop of %j inside clears the mark; goes on as the page’s own: %s',
+    async (types, goesOn) => {
+      render(DropTargetFixture, { receive: () => {} })
+      const target = document.querySelector('[data-drop-target]') as HTMLElement
+      await fireEvent.dragEnter(target, files)
+      expect(
+        await fireEvent.drop(target.querySelector('button')!, { dataTransfer: { types } }),
+      ).toBe(goesOn)
+      expect(target).not.toHaveClass('drop-over')
+    },
+  )
 
   it('the host’s drop clears the mark and hands the paths to the target under the point', async () => {
     const received: string[][] = []

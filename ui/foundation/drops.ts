@@ -88,7 +88,8 @@ export function dropTarget(node: HTMLElement, receive: ReceiveFiles) {
     target.reset()
   }
   const listeners = { dragenter: enter, dragover: over, dragleave: leave, drop } as const
-  for (const [name, listener] of Object.entries(listeners)) node.addEventListener(name, listener as EventListener)
+  for (const [name, listener] of Object.entries(listeners))
+    node.addEventListener(name, listener as EventListener)
   node.dataset.dropTarget = ''
   if (targets.size === 0) window.addEventListener(DROP_EVENT, onDrop)
   targets.set(node, target)
@@ -97,7 +98,8 @@ export function dropTarget(node: HTMLElement, receive: ReceiveFiles) {
       current = next
     },
     destroy() {
-      for (const [name, listener] of Object.entries(listeners)) node.removeEventListener(name, listener as EventListener)
+      for (const [name, listener] of Object.entries(listeners))
+        node.removeEventListener(name, listener as EventListener)
       targets.delete(node)
       if (targets.size === 0) window.removeEventListener(DROP_EVENT, onDrop)
     },

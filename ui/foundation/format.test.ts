@@ -70,8 +70,11 @@ describe('date formats', () => {
     ['2024-01-05', '05.01.2024', '05.01.2024, 03:00'],
     ['2024-01-05T22:30:00Z', '06.01.2024', '06.01.2024, 01:30'],
     ['2024-01-05T22:30:00+03:00', '05.01.2024', '05.01.2024, 22:30'],
-  ])('reads %j (a date alone as midnight UTC) and shows it in local time', (input, date, dateTime) => {
-    expect(formatDate(input)).toBe(date)
-    expect(formatDateTime(input)).toBe(dateTime)
-  })
+  ])(
+    'reads %j (a date alone as midnight UTC) and shows it in local time',
+    (input, date, dateTime) => {
+      expect(formatDate(input)).toBe(date)
+      expect(formatDateTime(input)).toBe(dateTime)
+    },
+  )
 })

@@ -16,7 +16,10 @@ declare global {
 /** The text shown when the page runs outside the program (for example in an ordinary browser). */
 export const NO_HOST_TEXT = 'Интерфейс открыт вне программы TVRL: команды недоступны.'
 
-export async function invokeCommand<T = unknown>(command: string, args: JsonObject = {}): Promise<T> {
+export async function invokeCommand<T = unknown>(
+  command: string,
+  args: JsonObject = {},
+): Promise<T> {
   const host = window.tvrl
   if (!host) throw NO_HOST_TEXT
   return (await host.invoke(command, args)) as T

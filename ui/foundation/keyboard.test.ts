@@ -5,7 +5,8 @@ import { opensOnEnter } from './keyboard'
 let detach: (() => void) | undefined
 
 function openingRow() {
-  document.body.innerHTML = '<table><tbody><tr class="clickable"><td>Ольга</td><td><button>Удалить</button></td></tr></tbody></table>'
+  document.body.innerHTML =
+    '<table><tbody><tr class="clickable"><td>Ольга</td><td><button>Удалить</button></td></tr></tbody></table>'
   const row = document.querySelector('tr')!
   const opened = vi.fn()
   row.addEventListener('click', opened)

@@ -5,7 +5,9 @@ const FOCUSABLE =
   'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])'
 
 export function focusablesIn(box: HTMLElement): HTMLElement[] {
-  return [...box.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((element) => element.tabIndex >= 0)
+  return [...box.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(
+    (element) => element.tabIndex >= 0,
+  )
 }
 
 /**
@@ -17,7 +19,14 @@ export function focusablesIn(box: HTMLElement): HTMLElement[] {
 export const opensOnEnter: Action<HTMLElement> = (row) => {
   if (!row.hasAttribute('tabindex')) row.tabIndex = 0
   function press(event: KeyboardEvent) {
-    if (event.key !== 'Enter' || event.target !== row || event.altKey || event.ctrlKey || event.metaKey) return
+    if (
+      event.key !== 'Enter' ||
+      event.target !== row ||
+      event.altKey ||
+      event.ctrlKey ||
+      event.metaKey
+    )
+      return
     event.preventDefault()
     row.click()
   }

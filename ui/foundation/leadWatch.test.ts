@@ -79,7 +79,11 @@ describe('the lead watcher', () => {
     serve(2, 1)
     await start()
     answer = () => ({
-      items: [lead(4, { contactName: 'Анна Смирнова', phone: '+7 916 000-11-22', source: 'CIAN' }), lead(3), lead(2)],
+      items: [
+        lead(4, { contactName: 'Анна Смирнова', phone: '+7 916 000-11-22', source: 'CIAN' }),
+        lead(3),
+        lead(2),
+      ],
       total: 7,
     })
     await nextLook()
@@ -126,28 +130,31 @@ describe('the lead watcher', () => {
   it.each([
     ['a network failure', 'сеть: соединение отклонено'],
     ['a refusal', 'Доступ запрещён'],
-  ])('says nothing about %s and asks ever more rarely, then as usual again', async (_name, text) => {
-    answer = () => Promise.reject(text)
-    await start()
-    const pauses: number[] = []
-    for (let look = 1; look <= 5; look++) {
-      const before = looks()
-      let waited = 0
-      while (looks() === before) {
-        await vi.advanceTimersByTimeAsync(1000)
-        waited += 1000
+  ])(
+    'says nothing about %s and asks ever more rarely, then as usual again',
+    async (_name, text) => {
+      answer = () => Promise.reject(text)
+      await start()
+      const pauses: number[] = []
+      for (let look = 1; look <= 5; look++) {
+        const before = looks()
+        let waited = 0
+        while (looks() === before) {
+          await vi.advanceTimersByTimeAsync(1000)
+          waited += 1000
+        }
+        pauses.push(waited)
       }
-      pauses.push(waited)
-    }
-    expect(pauses).toEqual([60_000, 120_000, 240_000, 300_000, 300_000])
-    expect(notified()).toEqual([])
+      expect(pauses).toEqual([60_000, 120_000, 240_000, 300_000, 300_000])
+      expect(notified()).toEqual([])
 
-    serve(1)
-    await nextLook(LONGEST_PAUSE_MS)
-    const before = looks()
-    await nextLook()
-    expect(looks()).toBe(before + 1)
-  })
+      serve(1)
+      await nextLook(LONGEST_PAUSE_MS)
+      const before = looks()
+      await nextLook()
+      expect(looks()).toBe(before + 1)
+    },
+  )
 
   it('stops asking when stopped (sign-out) and clears the count', async () => {
     serve(1)

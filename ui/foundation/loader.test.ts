@@ -12,7 +12,11 @@ describe('RecordLoader', () => {
     expect([loader.data, loader.loading, loader.error]).toEqual(['первый', false, ''])
     fetch.mockRejectedValue('Запись не найдена.')
     expect(await loader.load()).toBe(false)
-    expect([loader.data, loader.loading, loader.error]).toEqual(['первый', false, 'Запись не найдена.'])
+    expect([loader.data, loader.loading, loader.error]).toEqual([
+      'первый',
+      false,
+      'Запись не найдена.',
+    ])
   })
 
   it.each([

@@ -10,7 +10,8 @@ export function quotedLabels(text: string): string[] {
 /** A label's own words: without a required mark or the text of a control inside it. */
 function labelText(label: HTMLLabelElement): string {
   let text = ''
-  for (const node of label.childNodes) if (node.nodeType === Node.TEXT_NODE) text += node.textContent
+  for (const node of label.childNodes)
+    if (node.nodeType === Node.TEXT_NODE) text += node.textContent
   return text.replace(/\s*\*\s*$/, '').trim()
 }
 
@@ -24,7 +25,9 @@ export function namedFields(area: ParentNode, text: string): Control[] {
   for (const label of area.querySelectorAll('label')) {
     const control = label.control
     if (
-      (control instanceof HTMLInputElement || control instanceof HTMLSelectElement || control instanceof HTMLTextAreaElement) &&
+      (control instanceof HTMLInputElement ||
+        control instanceof HTMLSelectElement ||
+        control instanceof HTMLTextAreaElement) &&
       !control.disabled &&
       !byLabel.has(labelText(label))
     )

@@ -40,12 +40,17 @@ export class OptionList<T> {
       'aria-autocomplete': 'list',
       'aria-expanded': this.open,
       'aria-controls': this.open ? this.id : undefined,
-      'aria-activedescendant': this.open && this.active >= 0 ? this.optionId(this.active) : undefined,
+      'aria-activedescendant':
+        this.open && this.active >= 0 ? this.optionId(this.active) : undefined,
     } as const
   }
 
   optionAria(index: number) {
-    return { id: this.optionId(index), role: 'option', 'aria-selected': index === this.active } as const
+    return {
+      id: this.optionId(index),
+      role: 'option',
+      'aria-selected': index === this.active,
+    } as const
   }
 
   /** The field's keydown: ↑/↓ move (↓ also opens a closed list), Enter picks, Escape closes. */

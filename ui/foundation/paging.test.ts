@@ -6,7 +6,8 @@ import { PagedList } from './paging.svelte'
 vi.mock('./invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
 
 type Row = { id: number }
-const rows = (from: number, count: number): Row[] => Array.from({ length: count }, (_, i) => ({ id: from + i }))
+const rows = (from: number, count: number): Row[] =>
+  Array.from({ length: count }, (_, i) => ({ id: from + i }))
 
 /** A server whose answers the test releases one by one, in any order. */
 function heldServer() {
@@ -73,7 +74,9 @@ describe('PagedList', () => {
     await list.toPage(2)
     answerCommands({
       api_request: ({ path }) =>
-        String(path).includes('page=2') ? { items: [], total: 20 } : { items: rows(1, 20), total: 20 },
+        String(path).includes('page=2')
+          ? { items: [], total: 20 }
+          : { items: rows(1, 20), total: 20 },
     })
     await list.load()
     expect(callsOf('api_request').map((call) => call.path)).toEqual([

@@ -9,7 +9,11 @@ describe('PermissionCatalogue', () => {
   })
 
   it('forms 14 groups in first-seen order, each in list order', () => {
-    const groups = groupPermissions().map((g) => [g.name, g.permissions.length, g.permissions.filter((p) => p.scopable).length])
+    const groups = groupPermissions().map((g) => [
+      g.name,
+      g.permissions.length,
+      g.permissions.filter((p) => p.scopable).length,
+    ])
     expect(groups).toEqual([
       ['Объекты', 11, 9],
       ['Заявки', 6, 6],

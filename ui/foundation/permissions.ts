@@ -111,7 +111,9 @@ export interface PermissionGroup {
 }
 
 /** Groups in the order each first occurs, permissions in list order. */
-export function groupPermissions(list: readonly Permission[] = PermissionCatalogue): PermissionGroup[] {
+export function groupPermissions(
+  list: readonly Permission[] = PermissionCatalogue,
+): PermissionGroup[] {
   const groups = new Map<string, Permission[]>()
   for (const permission of list) {
     const members = groups.get(permission.group) ?? []

@@ -29,7 +29,10 @@ afterEach(() => {
 
 describe('phoneMask', () => {
   it('sets the phone keyboard and a placeholder, keeping one that exists', () => {
-    expect(maskedInput().input).toMatchObject({ inputMode: 'tel', placeholder: '+7 (999) 123-45-67' })
+    expect(maskedInput().input).toMatchObject({
+      inputMode: 'tel',
+      placeholder: '+7 (999) 123-45-67',
+    })
     expect(maskedInput('', 'Телефон клиента').input.placeholder).toBe('Телефон клиента')
   })
 
@@ -53,10 +56,10 @@ describe('phoneMask', () => {
   ])('a stored %j bound to a form reaches the form as %j', async (stored, shown) => {
     render(BoundPhone, { stored })
     await new Promise((resolve) => setTimeout(resolve))
-    expect([screen.getByLabelText<HTMLInputElement>('Телефон').value, screen.getByRole('status').textContent]).toEqual([
-      shown,
-      shown,
-    ])
+    expect([
+      screen.getByLabelText<HTMLInputElement>('Телефон').value,
+      screen.getByRole('status').textContent,
+    ]).toEqual([shown, shown])
   })
 
   it.each([

@@ -2,7 +2,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { get } from 'svelte/store'
 import { currentRoute, navigate, routeOf, splitRoute } from './router'
 
-const hashChanged = () => new Promise((resolve) => window.addEventListener('hashchange', resolve, { once: true }))
+const hashChanged = () =>
+  new Promise((resolve) => window.addEventListener('hashchange', resolve, { once: true }))
 
 afterEach(() => {
   window.location.hash = ''
@@ -58,7 +59,10 @@ describe('currentRoute', () => {
     expect(seen).toEqual(['', 'leads/7'])
 
     stop()
-    expect(remove).toHaveBeenCalledWith('hashchange', add.mock.calls.find(([type]) => type === 'hashchange')?.[1])
+    expect(remove).toHaveBeenCalledWith(
+      'hashchange',
+      add.mock.calls.find(([type]) => type === 'hashchange')?.[1],
+    )
   })
 
   it('catches up with a hash that moved while nobody listened', async () => {

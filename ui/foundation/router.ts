@@ -35,7 +35,8 @@ function follow(askFirst = true): void {
  */
 export function navigate(route: string, { ask = true } = {}): boolean {
   const target = route.startsWith('/') ? route.slice(1) : route
-  if (ask && publish && shown !== undefined && routeOf('#/' + target) !== shown && !mayLeave()) return false
+  if (ask && publish && shown !== undefined && routeOf('#/' + target) !== shown && !mayLeave())
+    return false
   window.location.hash = '#/' + target
   follow(false)
   return true

@@ -58,10 +58,20 @@ const SIMPLE: Readonly<Record<string, PlainScreen>> = {
 
 // Sections whose second segment names a record; further segments are ignored. The texts are
 // those the server gives for a record it does not have.
-const WITH_RECORD: Readonly<Record<string, [list: BareScreen, card: RecordScreen, missing: Missing]>> = {
-  objects: ['objectList', 'objectEditor', { title: 'Объект', text: 'Объект не найден.', back: 'objects' }],
+const WITH_RECORD: Readonly<
+  Record<string, [list: BareScreen, card: RecordScreen, missing: Missing]>
+> = {
+  objects: [
+    'objectList',
+    'objectEditor',
+    { title: 'Объект', text: 'Объект не найден.', back: 'objects' },
+  ],
   leads: ['leadList', 'leadCard', { title: 'Заявка', text: 'Заявка не найдена.', back: 'leads' }],
-  clients: ['clientList', 'clientCard', { title: 'Клиент', text: 'Клиент не найден.', back: 'clients' }],
+  clients: [
+    'clientList',
+    'clientCard',
+    { title: 'Клиент', text: 'Клиент не найден.', back: 'clients' },
+  ],
 }
 
 /** A record number as typed into an address: a positive whole number, or nothing. */
@@ -85,6 +95,7 @@ export function resolveRoute(route: string): View {
   }
   const screen = Object.hasOwn(SIMPLE, section) ? SIMPLE[section]! : 'dashboard'
   // "team/12" points out member 12 on the team screen; anything else after "team" is ignored.
-  if (screen === 'team') return { section, screen, member: second === undefined ? null : recordId(second) }
+  if (screen === 'team')
+    return { section, screen, member: second === undefined ? null : recordId(second) }
   return { section, screen }
 }

@@ -117,7 +117,11 @@ function numbered(id: number): SearchGroup {
 }
 
 /** `people`: the kinds that have phones, searched first for a phone number. */
-const KINDS: readonly { title: string; find: (q: string) => Promise<SearchHit[]>; people?: boolean }[] = [
+const KINDS: readonly {
+  title: string
+  find: (q: string) => Promise<SearchHit[]>
+  people?: boolean
+}[] = [
   { title: 'Объекты', find: objects },
   { title: 'Клиенты', find: clients, people: true },
   { title: 'Команда', find: team },
@@ -155,7 +159,9 @@ export async function searchEverything(query: string): Promise<SearchGroup[]> {
   const id = recordNumber(query)
   if (id != null && query.startsWith('#')) return [numbered(id)]
   const phone = looksLikePhone(query)
-  const kinds = phone ? [...KINDS.filter((kind) => kind.people), ...KINDS.filter((kind) => !kind.people)] : KINDS
+  const kinds = phone
+    ? [...KINDS.filter((kind) => kind.people), ...KINDS.filter((kind) => !kind.people)]
+    : KINDS
   const groups = kinds.map((kind) => group(kind.title, kind.find(query)))
   if (id != null && query.length <= RECORD_DIGITS) {
     const people = phone ? KINDS.filter((kind) => kind.people).length : 0
@@ -234,7 +240,13 @@ export class GlobalSearch {
       this.close()
       return
     }
-    if (event.key === 'Enter' && !event.altKey && !event.ctrlKey && !event.metaKey && this.options.active < 0) {
+    if (
+      event.key === 'Enter' &&
+      !event.altKey &&
+      !event.ctrlKey &&
+      !event.metaKey &&
+      this.options.active < 0
+    ) {
       event.preventDefault()
       if (this.searching) this.#openFirst = true
       else if (this.options.items[0]) this.pick(this.options.items[0])

@@ -23,7 +23,8 @@ const sameAccount = (email: string) => account !== '' && email.trim().toLowerCas
 async function learnAccount(): Promise<void> {
   try {
     const profile = await ApiFacade.get<{ email?: unknown } | null>('/api/v1/profile')
-    if (account === '' && typeof profile?.email === 'string') account = profile.email.trim().toLowerCase()
+    if (account === '' && typeof profile?.email === 'string')
+      account = profile.email.trim().toLowerCase()
   } catch {
     // Unknown: a later sign-in after the session ended starts afresh.
   }

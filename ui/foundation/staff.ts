@@ -28,6 +28,12 @@ export function staffName(staff: readonly StaffMember[], id: number | null | und
  * The members a new assignment may name: the server refuses a blocked one, so blocked members are
  * left out, except the record's current one (`current`), which the select must still show.
  */
-export function assignable(staff: readonly StaffMember[], current: number | string | null | undefined): StaffMember[] {
-  return staff.filter((member) => member.status !== 'Suspended' || (current != null && String(member.id) === String(current)))
+export function assignable(
+  staff: readonly StaffMember[],
+  current: number | string | null | undefined,
+): StaffMember[] {
+  return staff.filter(
+    (member) =>
+      member.status !== 'Suspended' || (current != null && String(member.id) === String(current)),
+  )
 }

@@ -10,7 +10,8 @@ import { holdEdits, LEAVE_QUESTION } from './unsaved.svelte'
 
 vi.mock('./invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
 
-const hashChanged = () => new Promise((resolve) => window.addEventListener('hashchange', resolve, { once: true }))
+const hashChanged = () =>
+  new Promise((resolve) => window.addEventListener('hashchange', resolve, { once: true }))
 
 const lives: (() => void)[] = []
 
@@ -87,7 +88,11 @@ describe('"Выйти"', () => {
 
 describe("the window's close", () => {
   async function shellAsked(changed: boolean) {
-    answerCommands({ auth_status: () => true, api_request: () => null, 'plugin:window|close': () => null })
+    answerCommands({
+      auth_status: () => true,
+      api_request: () => null,
+      'plugin:window|close': () => null,
+    })
     render(Shell)
     await screen.findByRole('navigation')
     holding(() => changed)
@@ -106,14 +111,17 @@ describe("the window's close", () => {
   it.each([
     [true, 1],
     [false, 0],
-  ])('keeps the window with edits, asks, and with OK %s closes it %i time(s)', async (ok, closes) => {
-    const confirm = answerConfirm(ok)
-    const { letsGo } = await shellAsked(true)
-    // The host hears "keep" at once; the question comes after, outside the host's wait.
-    expect(letsGo).toBe(false)
-    expect(confirm).not.toHaveBeenCalled()
-    await vi.waitFor(() => expect(confirm).toHaveBeenCalledWith(LEAVE_QUESTION))
-    await new Promise((resolve) => setTimeout(resolve, 10))
-    expect(callsOf('plugin:window|close')).toHaveLength(closes)
-  })
+  ])(
+    'keeps the window with edits, asks, and with OK %s closes it %i time(s)',
+    async (ok, closes) => {
+      const confirm = answerConfirm(ok)
+      const { letsGo } = await shellAsked(true)
+      // The host hears "keep" at once; the question comes after, outside the host's wait.
+      expect(letsGo).toBe(false)
+      expect(confirm).not.toHaveBeenCalled()
+      await vi.waitFor(() => expect(confirm).toHaveBeenCalledWith(LEAVE_QUESTION))
+      await new Promise((resolve) => setTimeout(resolve, 10))
+      expect(callsOf('plugin:window|close')).toHaveLength(closes)
+    },
+  )
 })

@@ -25,7 +25,11 @@ describe('labelOf', () => {
   })
 
   it('lists a dictionary in its own order', () => {
-    expect(optionsOf(DealStatusLabels).map(([, label]) => label)).toEqual(['Открыта', 'Завершена', 'Отменена'])
+    expect(optionsOf(DealStatusLabels).map(([, label]) => label)).toEqual([
+      'Открыта',
+      'Завершена',
+      'Отменена',
+    ])
   })
 })
 
@@ -83,6 +87,10 @@ describe('activity', () => {
     ['delete', 'member', '🗑', 'Удалил / в архив', 'сотрудника'],
     ['export', 'report', '•', 'export', ''],
   ])('%j of %j', (action, entity, icon, label, noun) => {
-    expect([activityIcon(action), activityLabel(action), activityEntity(entity)]).toEqual([icon, label, noun])
+    expect([activityIcon(action), activityLabel(action), activityEntity(entity)]).toEqual([
+      icon,
+      label,
+      noun,
+    ])
   })
 })

@@ -5,7 +5,10 @@ import { answerCommands, callsOf } from '../test/host'
 import Calls from './Calls.svelte'
 import { callDuration } from './calls'
 
-vi.mock('../foundation/invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
+vi.mock('../foundation/invoke', async (original) => ({
+  ...(await original()),
+  invokeCommand: vi.fn(),
+}))
 
 const CALL = {
   id: 1,
@@ -19,7 +22,10 @@ const CALL = {
 }
 
 const settle = () => new Promise((resolve) => setTimeout(resolve))
-const cells = (row: HTMLElement) => within(row).getAllByRole('cell').map((cell) => cell.textContent?.trim())
+const cells = (row: HTMLElement) =>
+  within(row)
+    .getAllByRole('cell')
+    .map((cell) => cell.textContent?.trim())
 
 function serve(page: (n: number) => unknown) {
   answerCommands({
@@ -44,7 +50,10 @@ describe('call durations', () => {
 describe('Calls', () => {
   it('shows each call, follows the lead link and opens the recording in the system browser', async () => {
     serve(() => ({
-      items: [CALL, { ...CALL, id: 2, direction: 'Transfer', duration: null, leadId: null, recordingUrl: null }],
+      items: [
+        CALL,
+        { ...CALL, id: 2, direction: 'Transfer', duration: null, leadId: null, recordingUrl: null },
+      ],
       total: 2,
     }))
     render(Calls)
@@ -62,15 +71,21 @@ describe('Calls', () => {
     expect(window.location.hash).toBe('#/leads/41')
   })
 
-  it.each([['javascript:alert(1)'], ['file:///etc/passwd']])('a recording at %j gets no button', async (url) => {
-    serve(() => ({ items: [{ ...CALL, recordingUrl: url }], total: 1 }))
-    render(Calls)
-    await settle()
-    expect(screen.queryByRole('button', { name: '▶ Запись' })).toBeNull()
-  })
+  it.each([['javascript:alert(1)'], ['file:///etc/passwd']])(
+    'a recording at %j gets no button',
+    async (url) => {
+      serve(() => ({ items: [{ ...CALL, recordingUrl: url }], total: 1 }))
+      render(Calls)
+      await settle()
+      expect(screen.queryByRole('button', { name: '▶ Запись' })).toBeNull()
+    },
+  )
 
   it('a total of 45 has three pages, the last with 5 calls and "Вперёд →" off', async () => {
-    serve((page) => ({ items: Array.from({ length: page < 3 ? 20 : 5 }, (_, i) => ({ ...CALL, id: page * 100 + i })), total: 45 }))
+    serve((page) => ({
+      items: Array.from({ length: page < 3 ? 20 : 5 }, (_, i) => ({ ...CALL, id: page * 100 + i })),
+      total: 45,
+    }))
     render(Calls)
     await settle()
     const user = userEvent.setup()

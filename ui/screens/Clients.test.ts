@@ -5,7 +5,10 @@ import { answerCommands, callsOf, pending } from '../test/host'
 import ClientCard from './ClientCard.svelte'
 import ClientList from './ClientList.svelte'
 
-vi.mock('../foundation/invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
+vi.mock('../foundation/invoke', async (original) => ({
+  ...(await original()),
+  invokeCommand: vi.fn(),
+}))
 
 const CLIENT = {
   id: 5,
@@ -20,7 +23,10 @@ const CLIENT = {
 
 const settle = () => new Promise((resolve) => setTimeout(resolve))
 const paths = () => callsOf('api_request').map((call) => call.path)
-const cells = (row: HTMLElement) => within(row).getAllByRole('cell').map((cell) => cell.textContent)
+const cells = (row: HTMLElement) =>
+  within(row)
+    .getAllByRole('cell')
+    .map((cell) => cell.textContent)
 
 describe('ClientList', () => {
   function showList(answer: () => unknown = () => ({ items: [CLIENT], total: 45 })) {
@@ -41,9 +47,24 @@ describe('ClientList', () => {
   })
 
   it.each([
-    ['"Найти"', '918 55', async () => userEvent.setup().click(screen.getByRole('button', { name: 'Найти' })), '/api/v1/clients?q=918+55&page=1&pageSize=20'],
-    ['Enter', 'Волк', async () => fireEvent.keyDown(search(), { key: 'Enter' }), '/api/v1/clients?q=%D0%92%D0%BE%D0%BB%D0%BA&page=1&pageSize=20'],
-    ['blanks', '  ', async () => fireEvent.keyDown(search(), { key: 'Enter' }), '/api/v1/clients?q=++&page=1&pageSize=20'],
+    [
+      '"Найти"',
+      '918 55',
+      async () => userEvent.setup().click(screen.getByRole('button', { name: 'Найти' })),
+      '/api/v1/clients?q=918+55&page=1&pageSize=20',
+    ],
+    [
+      'Enter',
+      'Волк',
+      async () => fireEvent.keyDown(search(), { key: 'Enter' }),
+      '/api/v1/clients?q=%D0%92%D0%BE%D0%BB%D0%BA&page=1&pageSize=20',
+    ],
+    [
+      'blanks',
+      '  ',
+      async () => fireEvent.keyDown(search(), { key: 'Enter' }),
+      '/api/v1/clients?q=++&page=1&pageSize=20',
+    ],
   ])('searches by %s from page 1, and typing alone loads nothing', async (_n, text, send, path) => {
     await showList()
     const user = userEvent.setup()
@@ -89,12 +110,12 @@ describe('ClientCard', () => {
     await showCard({ ...CLIENT, phone: null })
     expect(paths()).toEqual(['/api/v1/clients/5'])
     expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Клиент #5')
-    expect([field('Имя').value, field('Телефон').value, field('Email').value, field('Заметки').value]).toEqual([
-      'Сергей Волков',
-      '',
-      '',
-      'Звонить после 18:00',
-    ])
+    expect([
+      field('Имя').value,
+      field('Телефон').value,
+      field('Email').value,
+      field('Заметки').value,
+    ]).toEqual(['Сергей Волков', '', '', 'Звонить после 18:00'])
     const row = screen.getAllByRole('row')[1]!
     expect(cells(row)).toEqual(['#41', 'Успех', 'ЦИАН', '04.02.2024'])
     expect(within(row).getByText('Успех')).toHaveClass('badge', 'ok')

@@ -4,7 +4,10 @@ import { describe, expect, it, vi } from 'vitest'
 import { answerCommands, callsOf, pending } from '../test/host'
 import Dashboard from './Dashboard.svelte'
 
-vi.mock('../foundation/invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
+vi.mock('../foundation/invoke', async (original) => ({
+  ...(await original()),
+  invokeCommand: vi.fn(),
+}))
 
 const LEAD = {
   id: 41,
@@ -32,14 +35,18 @@ describe('Dashboard', () => {
     answerCommands({ api_request: () => answer.promise })
     render(Dashboard)
     expect(document.querySelector('.center')).toHaveStyle({ height: '200px' })
-    expect(callsOf('api_request')).toEqual([{ method: 'GET', path: '/api/v1/dashboard', body: null }])
+    expect(callsOf('api_request')).toEqual([
+      { method: 'GET', path: '/api/v1/dashboard', body: null },
+    ])
     answer.resolve({ kpis: {}, recentLeads: [] })
     expect(await screen.findByText('Заявок пока нет')).toBeInTheDocument()
     expect(document.querySelector('.spinner')).toBeNull()
   })
 
   it('shows the eight figures in order, as they come, missing ones as 0', async () => {
-    showDashboard({ kpis: { myActiveObjects: 1234, myNewLeads: null, myOverdueTasks: 3, myObjectViews30: 0 } })
+    showDashboard({
+      kpis: { myActiveObjects: 1234, myNewLeads: null, myOverdueTasks: 3, myObjectViews30: 0 },
+    })
     await screen.findByText('Заявок пока нет')
     expect(tiles()).toEqual([
       ['1234', 'Активные объекты'],
@@ -66,10 +73,26 @@ describe('Dashboard', () => {
   it('lists the latest leads and opens one on click', async () => {
     showDashboard({
       kpis: {},
-      recentLeads: [LEAD, { ...LEAD, id: 42, contactName: 'Без телефона', phone: null, source: 'Billboard', status: 'Won' }],
+      recentLeads: [
+        LEAD,
+        {
+          ...LEAD,
+          id: 42,
+          contactName: 'Без телефона',
+          phone: null,
+          source: 'Billboard',
+          status: 'Won',
+        },
+      ],
     })
     const rows = (await screen.findAllByRole('row')).slice(1)
-    expect(rows.map((row) => within(row).getAllByRole('cell').map((cell) => cell.textContent))).toEqual([
+    expect(
+      rows.map((row) =>
+        within(row)
+          .getAllByRole('cell')
+          .map((cell) => cell.textContent),
+      ),
+    ).toEqual([
       ['Ольга Петрова', '+7 (912) 345-67-89', 'Авито', 'В работе', '05.01.2024, 09:07'],
       ['Без телефона', '—', 'Billboard', 'Успех', '05.01.2024, 09:07'],
     ])
@@ -81,9 +104,13 @@ describe('Dashboard', () => {
   })
 
   it('shows only the error line, with the text unchanged, when the request fails', async () => {
-    answerCommands({ api_request: () => Promise.reject('Сервер недоступен. Проверьте подключение.') })
+    answerCommands({
+      api_request: () => Promise.reject('Сервер недоступен. Проверьте подключение.'),
+    })
     render(Dashboard)
-    expect(await screen.findByRole('alert')).toHaveTextContent('Сервер недоступен. Проверьте подключение.')
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'Сервер недоступен. Проверьте подключение.',
+    )
     expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Дашборд')
     expect(document.querySelector('.kpis, .card')).toBeNull()
   })

@@ -4,7 +4,10 @@ import { describe, expect, it, vi } from 'vitest'
 import { answerCommands, callsOf, pending } from '../test/host'
 import Deals from './Deals.svelte'
 
-vi.mock('../foundation/invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
+vi.mock('../foundation/invoke', async (original) => ({
+  ...(await original()),
+  invokeCommand: vi.fn(),
+}))
 
 const TEAM = [
   { id: 5, name: 'Иван Смирнов' },
@@ -36,15 +39,25 @@ function showDeals(deals: Answer, team: unknown = TEAM) {
   render(Deals)
 }
 
-const dealPaths = () => callsOf('api_request').map((c) => c.path).filter((p) => p !== '/api/v1/team')
+const dealPaths = () =>
+  callsOf('api_request')
+    .map((c) => c.path)
+    .filter((p) => p !== '/api/v1/team')
 const figures = () =>
-  [...document.querySelectorAll('.kpi')].map((tile) => `${tile.querySelector('.v')?.textContent} ${tile.querySelector('.l')?.textContent}`)
-const cells = (row: HTMLElement) => within(row).getAllByRole('cell').map((cell) => cell.textContent)
+  [...document.querySelectorAll('.kpi')].map(
+    (tile) => `${tile.querySelector('.v')?.textContent} ${tile.querySelector('.l')?.textContent}`,
+  )
+const cells = (row: HTMLElement) =>
+  within(row)
+    .getAllByRole('cell')
+    .map((cell) => cell.textContent)
 
 describe('Deals', () => {
   it('asks for the team first, then all deals without a query string', async () => {
     const team = pending()
-    answerCommands({ api_request: ({ path }) => (path === '/api/v1/team' ? team.promise : { items: [] }) })
+    answerCommands({
+      api_request: ({ path }) => (path === '/api/v1/team' ? team.promise : { items: [] }),
+    })
     render(Deals)
     expect(document.querySelector('.center')).toHaveStyle({ height: '160px' })
     expect(dealPaths()).toEqual([])
@@ -60,16 +73,40 @@ describe('Deals', () => {
     showDeals({
       items: [
         DEAL,
-        { ...DEAL, id: 4, dealType: 'Rent', amount: null, officeName: null, status: 'Cancelled', closedAt: null },
+        {
+          ...DEAL,
+          id: 4,
+          dealType: 'Rent',
+          amount: null,
+          officeName: null,
+          status: 'Cancelled',
+          closedAt: null,
+        },
         { ...DEAL, id: 5, dealType: 'Swap', status: 'Open', managerName: null },
       ],
       totals: { count: 3, sum: 13000000 },
     })
     const rows = (await screen.findAllByRole('row')).slice(1)
     expect(rows.map(cells)).toEqual([
-      ['2-комн. квартира, 54 м²', 'Продажа', '6 500 000 ₽', 'Иван Смирнов', 'Центральный офис', 'Завершена', '05.03.2024'],
+      [
+        '2-комн. квартира, 54 м²',
+        'Продажа',
+        '6 500 000 ₽',
+        'Иван Смирнов',
+        'Центральный офис',
+        'Завершена',
+        '05.03.2024',
+      ],
       ['2-комн. квартира, 54 м²', 'Аренда', '—', 'Иван Смирнов', '—', 'Отменена', '—'],
-      ['2-комн. квартира, 54 м²', 'Swap', '6 500 000 ₽', '—', 'Центральный офис', 'Открыта', '05.03.2024'],
+      [
+        '2-комн. квартира, 54 м²',
+        'Swap',
+        '6 500 000 ₽',
+        '—',
+        'Центральный офис',
+        'Открыта',
+        '05.03.2024',
+      ],
     ])
     expect(rows.map((row) => row.querySelector('.badge')?.className)).toEqual([
       'badge ok',
@@ -135,7 +172,10 @@ describe('Deals', () => {
     const status = screen.getByRole('combobox', { name: 'Статус' })
     await fireEvent.change(status, { target: { value: 'Open' } })
     await fireEvent.change(status, { target: { value: 'Completed' } })
-    answers['/api/v1/deals?status=Completed']!.resolve({ items: [DEAL], totals: { count: 1, sum: 6500000 } })
+    answers['/api/v1/deals?status=Completed']!.resolve({
+      items: [DEAL],
+      totals: { count: 1, sum: 6500000 },
+    })
     await screen.findByText('Завершена', { selector: '.badge' })
     answers['/api/v1/deals?status=Open']!.resolve({ items: [], totals: { count: 9, sum: 1 } })
     await new Promise((resolve) => setTimeout(resolve))
@@ -149,7 +189,9 @@ describe('Deals', () => {
       return Promise.reject('Недостаточно прав: нужно право «Объекты — Просмотр».')
     })
     await screen.findByText('Завершена', { selector: '.badge' })
-    await fireEvent.change(screen.getByRole('combobox', { name: 'Статус' }), { target: { value: 'Open' } })
+    await fireEvent.change(screen.getByRole('combobox', { name: 'Статус' }), {
+      target: { value: 'Open' },
+    })
     const error = await screen.findByRole('alert')
     expect(error).toHaveTextContent('Недостаточно прав: нужно право «Объекты — Просмотр».')
     expect(error.previousElementSibling).toHaveClass('grid')

@@ -4,7 +4,10 @@ import { describe, expect, it, vi } from 'vitest'
 import { answerCommands, callsOf, pending } from '../test/host'
 import LeadCard from './LeadCard.svelte'
 
-vi.mock('../foundation/invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
+vi.mock('../foundation/invoke', async (original) => ({
+  ...(await original()),
+  invokeCommand: vi.fn(),
+}))
 
 const STAFF = [
   { id: 3, name: 'Анна Козлова' },
@@ -36,14 +39,18 @@ function serve(stored: { lead: Lead | null }, write: Write = () => null, staff: 
   return answerCommands({
     api_request: ({ method, path, body }) => {
       if (path === '/api/v1/team') return staff
-      if (method === 'GET') return stored.lead ? structuredClone(stored.lead) : Promise.reject('Заявка не найдена')
+      if (method === 'GET')
+        return stored.lead ? structuredClone(stored.lead) : Promise.reject('Заявка не найдена')
       return write(String(method), String(path), body)
     },
   })
 }
 
 const settle = () => new Promise((resolve) => setTimeout(resolve))
-const writes = () => callsOf('api_request').filter((call) => call.method !== 'GET').map((c) => [c.method, c.path, c.body])
+const writes = () =>
+  callsOf('api_request')
+    .filter((call) => call.method !== 'GET')
+    .map((c) => [c.method, c.path, c.body])
 const gets = () => callsOf('api_request').filter((call) => call.path === '/api/v1/leads/41').length
 const select = (name: string) => screen.getByRole<HTMLSelectElement>('combobox', { name })
 
@@ -58,7 +65,9 @@ async function showCard(lead: Partial<Lead> | null = {}, write?: Write, staff?: 
 describe('LeadCard', () => {
   it('shows the id at once and a spinner until the lead arrives', async () => {
     const answer = pending()
-    answerCommands({ api_request: ({ path }) => (path === '/api/v1/team' ? STAFF : answer.promise) })
+    answerCommands({
+      api_request: ({ path }) => (path === '/api/v1/team' ? STAFF : answer.promise),
+    })
     render(LeadCard, { id: 41 })
     expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Заявка #41')
     expect(document.querySelector('.center')).toHaveStyle({ height: '200px' })
@@ -74,21 +83,43 @@ describe('LeadCard', () => {
     expect(screen.getByRole('link', { name: 'Объект #12' })).toHaveAttribute('href', '#/objects/12')
     expect(screen.getByText('Ищу двушку у моря')).toBeInTheDocument()
     expect(screen.getByText('05.01.2024, 09:07 · Создана')).toBeInTheDocument()
-    expect(screen.getByText('06.01.2024, 10:00 · Комментарий').nextElementSibling).toHaveTextContent('Перезвонить вечером')
+    expect(
+      screen.getByText('06.01.2024, 10:00 · Комментарий').nextElementSibling,
+    ).toHaveTextContent('Перезвонить вечером')
     expect([select('Статус').value, select('Менеджер').value]).toEqual(['New', '7'])
-    expect([...select('Менеджер').options].map((o) => o.text)).toEqual(['— не назначен —', 'Анна Козлова', 'Иван Смирнов'])
+    expect([...select('Менеджер').options].map((o) => o.text)).toEqual([
+      '— не назначен —',
+      'Анна Козлова',
+      'Иван Смирнов',
+    ])
     expect(document.querySelector('.badge')).toHaveTextContent('Новая')
   })
 
   it("offers no blocked manager but the lead's own", async () => {
-    const blocked = [{ id: 9, name: 'Олег Пан', status: 'Suspended' }, { id: 11, name: 'Юрий Лис', status: 'Suspended' }]
+    const blocked = [
+      { id: 9, name: 'Олег Пан', status: 'Suspended' },
+      { id: 11, name: 'Юрий Лис', status: 'Suspended' },
+    ]
     await showCard({ assignedManagerId: 9 }, undefined, [...STAFF, ...blocked])
     expect(select('Менеджер').value).toBe('9')
-    expect([...select('Менеджер').options].map((o) => o.text)).toEqual(['— не назначен —', 'Анна Козлова', 'Иван Смирнов', 'Олег Пан'])
+    expect([...select('Менеджер').options].map((o) => o.text)).toEqual([
+      '— не назначен —',
+      'Анна Козлова',
+      'Иван Смирнов',
+      'Олег Пан',
+    ])
   })
 
   it('leaves out what the lead lacks', async () => {
-    await showCard({ phone: null, email: null, objectId: null, message: null, activities: [], status: 'Odd', assignedManagerId: 99 })
+    await showCard({
+      phone: null,
+      email: null,
+      objectId: null,
+      message: null,
+      activities: [],
+      status: 'Odd',
+      assignedManagerId: 99,
+    })
     expect(screen.getAllByText('—')).toHaveLength(2)
     expect(screen.queryByText('Объект')).toBeNull()
     expect(screen.queryByText('Сообщение')).toBeNull()
@@ -105,32 +136,56 @@ describe('LeadCard', () => {
   })
 
   it.each([
-    ['status', 'Статус', 'Won', ['PATCH', '/api/v1/leads/41/status', { status: 'Won' }], 'Статус обновлён'],
-    ['manager', 'Менеджер', '3', ['PATCH', '/api/v1/leads/41/assign', { managerId: '3' }], 'Менеджер назначен'],
-    ['unassigning', 'Менеджер', '', ['PATCH', '/api/v1/leads/41/assign', { managerId: '' }], 'Менеджер назначен'],
-  ])('a %s change is sent at once, said and fetched again', async (_name, control, value, sent, said) => {
-    const stored = await showCard({}, () => {
-      stored.lead = { ...stored.lead!, status: 'Won' }
-    })
-    await userEvent.setup().selectOptions(select(control), value)
-    await settle()
-    expect(writes()).toEqual([sent])
-    expect(screen.getByText(said)).toHaveClass('success')
-    expect(gets()).toBe(2)
-    expect(document.querySelector('.badge')).toHaveTextContent('Успех')
-  })
+    [
+      'status',
+      'Статус',
+      'Won',
+      ['PATCH', '/api/v1/leads/41/status', { status: 'Won' }],
+      'Статус обновлён',
+    ],
+    [
+      'manager',
+      'Менеджер',
+      '3',
+      ['PATCH', '/api/v1/leads/41/assign', { managerId: '3' }],
+      'Менеджер назначен',
+    ],
+    [
+      'unassigning',
+      'Менеджер',
+      '',
+      ['PATCH', '/api/v1/leads/41/assign', { managerId: '' }],
+      'Менеджер назначен',
+    ],
+  ])(
+    'a %s change is sent at once, said and fetched again',
+    async (_name, control, value, sent, said) => {
+      const stored = await showCard({}, () => {
+        stored.lead = { ...stored.lead!, status: 'Won' }
+      })
+      await userEvent.setup().selectOptions(select(control), value)
+      await settle()
+      expect(writes()).toEqual([sent])
+      expect(screen.getByText(said)).toHaveClass('success')
+      expect(gets()).toBe(2)
+      expect(document.querySelector('.badge')).toHaveTextContent('Успех')
+    },
+  )
 
   it.each([
     ['status', 'Статус', 'Won', 'New'],
     ['manager', 'Менеджер', '3', '7'],
-  ])('a refused %s change shows the text and the stored value, without fetching', async (_n, control, value, kept) => {
-    await showCard({}, () => Promise.reject('Недостаточно прав: leads.edit'))
-    await userEvent.setup().selectOptions(select(control), value)
-    await settle()
-    expect(screen.getByRole('alert')).toHaveTextContent('Недостаточно прав: leads.edit')
-    expect(select(control).value).toBe(kept)
-    expect(gets()).toBe(1)
-  })
+  ])(
+    'a refused %s change shows the text and the stored value, without fetching',
+    async (_n, control, value, kept) => {
+      await showCard({}, () => Promise.reject('Недостаточно прав: leads.edit'))
+      await userEvent.setup().selectOptions(select(control), value)
+      await settle()
+      expect(screen.getByRole('alert')).toHaveTextContent('Недостаточно прав: leads.edit')
+      expect(select(control).value).toBe(kept)
+      expect(gets()).toBe(1)
+    },
+  )
 })
 
 describe('comments', () => {
@@ -140,19 +195,28 @@ describe('comments', () => {
   it.each([
     ['the button', async () => userEvent.setup().click(button())],
     ['Enter', async () => fireEvent.keyDown(field(), { key: 'Enter' })],
-  ])('sends the trimmed comment by %s, empties the field and shows the new history', async (_n, send) => {
-    const stored = await showCard({}, (_m, _p, body) => {
-      const { text } = body as { text: string }
-      stored.lead = { ...stored.lead!, activities: [...stored.lead!.activities, { at: '2024-01-07T12:00:00', type: 'Комментарий', text }] }
-    })
-    await userEvent.setup().type(field(), '  Клиент думает  ')
-    await send()
-    await settle()
-    expect(writes()).toEqual([['POST', '/api/v1/leads/41/activities', { text: 'Клиент думает' }]])
-    expect(field().value).toBe('')
-    expect(screen.getByText('Клиент думает')).toBeInTheDocument()
-    expect(screen.queryByRole('status')).toBeNull()
-  })
+  ])(
+    'sends the trimmed comment by %s, empties the field and shows the new history',
+    async (_n, send) => {
+      const stored = await showCard({}, (_m, _p, body) => {
+        const { text } = body as { text: string }
+        stored.lead = {
+          ...stored.lead!,
+          activities: [
+            ...stored.lead!.activities,
+            { at: '2024-01-07T12:00:00', type: 'Комментарий', text },
+          ],
+        }
+      })
+      await userEvent.setup().type(field(), '  Клиент думает  ')
+      await send()
+      await settle()
+      expect(writes()).toEqual([['POST', '/api/v1/leads/41/activities', { text: 'Клиент думает' }]])
+      expect(field().value).toBe('')
+      expect(screen.getByText('Клиент думает')).toBeInTheDocument()
+      expect(screen.queryByRole('status')).toBeNull()
+    },
+  )
 
   it('does not send blanks, by the button or by Enter', async () => {
     await showCard()

@@ -5,7 +5,10 @@ import { answerCommands, callsOf, pending } from '../test/host'
 import { expectRefusalInDialog } from '../test/dialog'
 import LeadList from './LeadList.svelte'
 
-vi.mock('../foundation/invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
+vi.mock('../foundation/invoke', async (original) => ({
+  ...(await original()),
+  invokeCommand: vi.fn(),
+}))
 
 const STAFF = [
   { id: 3, name: 'Анна Козлова' },
@@ -40,7 +43,10 @@ function serve(total: number, other: Answer = () => undefined, team: () => unkno
 
 const paths = () => callsOf('api_request').map((call) => `${call.method} ${call.path}`)
 const settle = () => new Promise((resolve) => setTimeout(resolve))
-const cells = (row: HTMLElement) => within(row).getAllByRole('cell').map((cell) => cell.textContent)
+const cells = (row: HTMLElement) =>
+  within(row)
+    .getAllByRole('cell')
+    .map((cell) => cell.textContent)
 
 async function showList(total = 1, other?: Answer) {
   serve(total, other)
@@ -50,15 +56,30 @@ async function showList(total = 1, other?: Answer) {
 
 describe('LeadList', () => {
   it('asks for the staff, then page 1, and shows each lead with names and labels', async () => {
-    const unknown = { ...LEAD, id: 42, phone: null, source: 'Fax', status: 'Odd', assignedManagerId: 99 }
+    const unknown = {
+      ...LEAD,
+      id: 42,
+      phone: null,
+      source: 'Fax',
+      status: 'Odd',
+      assignedManagerId: 99,
+    }
     answerCommands({
-      api_request: ({ path }) => (path === '/api/v1/team' ? STAFF : { items: [LEAD, unknown], total: 2 }),
+      api_request: ({ path }) =>
+        path === '/api/v1/team' ? STAFF : { items: [LEAD, unknown], total: 2 },
     })
     render(LeadList)
     const rows = (await screen.findAllByRole('row')).slice(1)
     expect(paths()).toEqual(['GET /api/v1/team', 'GET /api/v1/leads?page=1&pageSize=20'])
     expect(rows.map(cells)).toEqual([
-      ['Ольга Петрова', '+7 (912) 345-67-89', 'Авито', 'В работе', 'Иван Смирнов', '05.01.2024, 09:07'],
+      [
+        'Ольга Петрова',
+        '+7 (912) 345-67-89',
+        'Авито',
+        'В работе',
+        'Иван Смирнов',
+        '05.01.2024, 09:07',
+      ],
       ['Ольга Петрова', '—', 'Fax', 'Odd', '—', '05.01.2024, 09:07'],
     ])
     expect(within(rows[1]!).getByText('Odd')).toHaveClass('badge', 'muted')
@@ -71,7 +92,9 @@ describe('LeadList', () => {
     render(LeadList)
     const row = (await screen.findAllByRole('row'))[1]!
     expect(cells(row)[4]).toBe('—')
-    expect(screen.getByRole('combobox', { name: 'Менеджер' }).querySelectorAll('option')).toHaveLength(1)
+    expect(
+      screen.getByRole('combobox', { name: 'Менеджер' }).querySelectorAll('option'),
+    ).toHaveLength(1)
     expect(screen.queryByRole('alert')).toBeNull()
   })
 
@@ -114,7 +137,9 @@ describe('LeadList', () => {
     await user.click(await screen.findByRole('button', { name: 'Вперёд →' }))
     fail = true
     await user.click(screen.getByRole('button', { name: 'Вперёд →' }))
-    expect(await screen.findByRole('alert')).toHaveTextContent('Сервер недоступен. Проверьте подключение.')
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'Сервер недоступен. Проверьте подключение.',
+    )
     expect(screen.getByText('Ольга Петрова')).toBeInTheDocument()
     expect(screen.getByText('Стр. 2 из 3 · всего 60')).toBeInTheDocument()
     fail = false
@@ -135,7 +160,9 @@ describe('creating a lead', () => {
     const dialog = await open()
     expect(within(dialog).getByLabelText<HTMLSelectElement>('Источник').value).toBe('Manual')
     expect(within(dialog).getByLabelText<HTMLSelectElement>('Менеджер').value).toBe('')
-    expect(within(dialog).getByRole('checkbox', { name: 'Согласие на обработку ПДн' })).toBeChecked()
+    expect(
+      within(dialog).getByRole('checkbox', { name: 'Согласие на обработку ПДн' }),
+    ).toBeChecked()
     const create = within(dialog).getByRole('button', { name: 'Создать' })
     expect(create).toBeDisabled()
     await userEvent.setup().type(within(dialog).getByLabelText('Имя клиента *'), '  ')
@@ -146,12 +173,36 @@ describe('creating a lead', () => {
     [
       'only a name of blanks',
       { name: '  ' },
-      { contactName: '  ', phone: null, email: null, message: null, source: 'Manual', consentGiven: true, assignedManagerId: null },
+      {
+        contactName: '  ',
+        phone: null,
+        email: null,
+        message: null,
+        source: 'Manual',
+        consentGiven: true,
+        assignedManagerId: null,
+      },
     ],
     [
       'every field, consent withdrawn',
-      { name: 'Пётр', phone: '89185550011', email: 'p@mail.ru', message: 'Нужна двушка', source: 'Phone', manager: '3', consent: false },
-      { contactName: 'Пётр', phone: '+7 (918) 555-00-11', email: 'p@mail.ru', message: 'Нужна двушка', source: 'Phone', consentGiven: false, assignedManagerId: 3 },
+      {
+        name: 'Пётр',
+        phone: '89185550011',
+        email: 'p@mail.ru',
+        message: 'Нужна двушка',
+        source: 'Phone',
+        manager: '3',
+        consent: false,
+      },
+      {
+        contactName: 'Пётр',
+        phone: '+7 (918) 555-00-11',
+        email: 'p@mail.ru',
+        message: 'Нужна двушка',
+        source: 'Phone',
+        consentGiven: false,
+        assignedManagerId: 3,
+      },
     ],
   ])('with %s sends exactly the form', async (_name, typed, sent) => {
     const created: unknown[] = []
@@ -215,6 +266,8 @@ describe('creating a lead', () => {
     await fireEvent.click(element)
     expect(screen.queryByRole('dialog')).toBeNull()
     expect(paths().filter((p) => p.startsWith('POST'))).toEqual([])
-    expect(within(await open()).getByLabelText<HTMLInputElement>('Имя клиента *').value).toBe('Пётр')
+    expect(within(await open()).getByLabelText<HTMLInputElement>('Имя клиента *').value).toBe(
+      'Пётр',
+    )
   })
 })

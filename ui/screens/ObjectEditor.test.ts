@@ -2,17 +2,32 @@ import { act, screen, within } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { answerConfirm, callsOf, pending } from '../test/host'
-import { OBJECT, editRoutes, lastBody, openEditor, requests, serve, type Routes } from './objectEditor/testServer'
+import {
+  OBJECT,
+  editRoutes,
+  lastBody,
+  openEditor,
+  requests,
+  serve,
+  type Routes,
+} from './objectEditor/testServer'
 
-vi.mock('../foundation/invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
+vi.mock('../foundation/invoke', async (original) => ({
+  ...(await original()),
+  invokeCommand: vi.fn(),
+}))
 
 const NEW_ROUTES: Routes = {
   'GET /api/v1/team': () => [{ id: 3, name: 'Анна Смирнова' }],
-  'GET /api/v1/objects/last-location': () => ({ region: 'Краснодарский край', locality: 'Краснодар' }),
+  'GET /api/v1/objects/last-location': () => ({
+    region: 'Краснодарский край',
+    locality: 'Краснодар',
+  }),
   'POST /api/v1/objects': () => ({ id: 77 }),
 }
 
-const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement & HTMLSelectElement
+const field = (label: string) =>
+  screen.getByLabelText(label) as HTMLInputElement & HTMLSelectElement
 const save = () => screen.getByRole('button', { name: 'Сохранить' })
 const ready = () => screen.findByText('Основное')
 
@@ -35,7 +50,9 @@ describe('ObjectEditor, new object', () => {
     expect(field('Сделка').selectedOptions[0]).toHaveTextContent('Продажа')
     expect(field('Регион').value).toBe('Краснодарский край')
     expect(field('Населённый пункт').value).toBe('Краснодар')
-    expect(screen.getByText('Фото и публикации станут доступны после создания объекта.')).toBeInTheDocument()
+    expect(
+      screen.getByText('Фото и публикации станут доступны после создания объекта.'),
+    ).toBeInTheDocument()
     expect(screen.queryByRole('button', { name: '📄 Скачать PDF' })).toBeNull()
     expect(field('Цена собственника, ₽')).not.toHaveClass('cost-hidden')
   })
@@ -68,7 +85,9 @@ describe('ObjectEditor, new object', () => {
     expect(Object.keys(body.attributes as object)).toHaveLength(24)
   })
 
-  it.each<[string, (user: ReturnType<typeof userEvent.setup>) => Promise<void>, Record<string, unknown>]>([
+  it.each<
+    [string, (user: ReturnType<typeof userEvent.setup>) => Promise<void>, Record<string, unknown>]
+  >([
     [
       'a commercial kind chosen, then another type',
       async (user) => {
@@ -126,7 +145,13 @@ describe('ObjectEditor, new object', () => {
         await user.click(field('Лифт'))
         await user.click(screen.getByRole('button', { name: 'Свернуть' }))
       },
-      { livingArea: 31.5, propertyRights: 'Agent', hasLift: true, renovation: null, isStudio: false },
+      {
+        livingArea: 31.5,
+        propertyRights: 'Agent',
+        hasLift: true,
+        renovation: null,
+        isStudio: false,
+      },
     ],
   ])('%s: the attributes carry only what is shown', async (_name, fill, expected) => {
     serve(NEW_ROUTES)
@@ -155,7 +180,10 @@ describe('ObjectEditor, new object', () => {
   })
 
   it('a refused creation keeps the form and shows the server text', async () => {
-    serve({ ...NEW_ROUTES, 'POST /api/v1/objects': () => Promise.reject('Укажите название объекта') })
+    serve({
+      ...NEW_ROUTES,
+      'POST /api/v1/objects': () => Promise.reject('Укажите название объекта'),
+    })
     openEditor(null)
     await ready()
     const user = userEvent.setup()
@@ -215,35 +243,67 @@ describe('ObjectEditor, existing object', () => {
     expect(await screen.findByRole('status', { name: '' })).toHaveTextContent('Сохранено')
     const body = lastBody('PUT', '/api/v1/objects/42')!
     expect(Object.keys(body).sort()).toEqual(
-      ['title', 'price', 'ownerPrice', 'totalArea', 'rooms', 'floor', 'floorsTotal', 'description', 'address', 'attributes'].sort(),
+      [
+        'title',
+        'price',
+        'ownerPrice',
+        'totalArea',
+        'rooms',
+        'floor',
+        'floorsTotal',
+        'description',
+        'address',
+        'attributes',
+      ].sort(),
     )
-    expect(body).toMatchObject({ title: 'Дом у моря', price: null, ownerPrice: 11000000, totalArea: 140.5, floor: null, description: null })
-    expect(body.address).toEqual({ value: OBJECT.address, lat: OBJECT.lat, lon: OBJECT.lon, house: '5' })
-    expect(body.attributes).toMatchObject({ livingArea: 90, renovation: 'Euro', hasLift: true, kitchenArea: null })
+    expect(body).toMatchObject({
+      title: 'Дом у моря',
+      price: null,
+      ownerPrice: 11000000,
+      totalArea: 140.5,
+      floor: null,
+      description: null,
+    })
+    expect(body.address).toEqual({
+      value: OBJECT.address,
+      lat: OBJECT.lat,
+      lon: OBJECT.lon,
+      house: '5',
+    })
+    expect(body.attributes).toMatchObject({
+      livingArea: 90,
+      renovation: 'Euro',
+      hasLift: true,
+      kitchenArea: null,
+    })
     expect(field('Название').value).toBe('Дом у моря')
   })
 
   // Missing, another office's, or out of reach for now: only the reason and the way back.
-  it.each(['Объект не найден.', 'Недостаточно прав: нужно право «Объекты — Просмотр»', 'Сервер недоступен. Проверьте подключение.'])(
-    'after a failed object load shows only "%s" and the way back',
-    async (text) => {
-      const routes = editRoutes()
-      routes['GET /api/v1/objects/42'] = () => Promise.reject(text)
-      serve(routes)
-      openEditor(42)
-      await vi.waitFor(() => expect(screen.getByRole('alert')).toHaveTextContent(text))
-      expect(requests()).toEqual(['GET /api/v1/team', 'GET /api/v1/objects/42'])
-      expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Объект #42')
-      expect(screen.getAllByRole('button').map((button) => button.textContent)).toEqual(['← К списку'])
-      expect(screen.queryByRole('textbox')).toBeNull()
-      await userEvent.click(screen.getByRole('button', { name: '← К списку' }))
-      expect(window.location.hash).toBe('#/objects')
-    },
-  )
+  it.each([
+    'Объект не найден.',
+    'Недостаточно прав: нужно право «Объекты — Просмотр»',
+    'Сервер недоступен. Проверьте подключение.',
+  ])('after a failed object load shows only "%s" and the way back', async (text) => {
+    const routes = editRoutes()
+    routes['GET /api/v1/objects/42'] = () => Promise.reject(text)
+    serve(routes)
+    openEditor(42)
+    await vi.waitFor(() => expect(screen.getByRole('alert')).toHaveTextContent(text))
+    expect(requests()).toEqual(['GET /api/v1/team', 'GET /api/v1/objects/42'])
+    expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Объект #42')
+    expect(screen.getAllByRole('button').map((button) => button.textContent)).toEqual([
+      '← К списку',
+    ])
+    expect(screen.queryByRole('textbox')).toBeNull()
+    await userEvent.click(screen.getByRole('button', { name: '← К списку' }))
+    expect(window.location.hash).toBe('#/objects')
+  })
 
   it('after a failed attributes load shows the error and leaves attributes out of the update', async () => {
     const routes: Routes = { ...editRoutes(), 'PUT /api/v1/objects/42': () => null }
-    routes['GET /api/v1/objects/42/attributes'] = () => Promise.reject('Сервер недоступен. Проверьте подключение.')
+    routes['GET /api/v1/objects/42/attributes'] = () =>
+      Promise.reject('Сервер недоступен. Проверьте подключение.')
     serve(routes)
     openEditor(42)
     await ready()
@@ -254,48 +314,92 @@ describe('ObjectEditor, existing object', () => {
   })
 
   it.each([
-    ['failed to load', 'locked', () => Promise.reject('Сервер недоступен. Проверьте подключение.'), true],
+    [
+      'failed to load',
+      'locked',
+      () => Promise.reject('Сервер недоступен. Проверьте подключение.'),
+      true,
+    ],
     ['loaded', 'open', () => ({ rentPeriod: 'Daily', buildYear: 1985 }), false],
-  ])('characteristics that %s leave their fields, the rent and commercial ones too, %s', async (_name, _state, answer, locked) => {
-    serve({
-      ...editRoutes(),
-      'GET /api/v1/objects/42': () => ({ ...OBJECT, propertyType: 'Commercial', dealType: 'Rent' }),
-      'GET /api/v1/objects/42/attributes': answer,
-    })
-    openEditor(42)
-    await ready()
-    await userEvent.setup().click(screen.getByRole('button', { name: 'Развернуть' }))
-    const labels = ['Тип объекта', 'Период аренды', 'Требуется залог', 'Год постройки', 'Ремонт', 'Метро', 'Лифт']
-    expect(labels.map((label) => field(label).disabled)).toEqual(labels.map(() => locked))
-    // One note by the rent and commercial fields, one in the section.
-    expect(screen.queryAllByText(/^Характеристики не загрузились, поэтому их поля недоступны/)).toHaveLength(locked ? 2 : 0)
-    expect([field('Название').disabled, field('Цена, ₽').disabled]).toEqual([false, false])
-  })
+  ])(
+    'characteristics that %s leave their fields, the rent and commercial ones too, %s',
+    async (_name, _state, answer, locked) => {
+      serve({
+        ...editRoutes(),
+        'GET /api/v1/objects/42': () => ({
+          ...OBJECT,
+          propertyType: 'Commercial',
+          dealType: 'Rent',
+        }),
+        'GET /api/v1/objects/42/attributes': answer,
+      })
+      openEditor(42)
+      await ready()
+      await userEvent.setup().click(screen.getByRole('button', { name: 'Развернуть' }))
+      const labels = [
+        'Тип объекта',
+        'Период аренды',
+        'Требуется залог',
+        'Год постройки',
+        'Ремонт',
+        'Метро',
+        'Лифт',
+      ]
+      expect(labels.map((label) => field(label).disabled)).toEqual(labels.map(() => locked))
+      // One note by the rent and commercial fields, one in the section.
+      expect(
+        screen.queryAllByText(/^Характеристики не загрузились, поэтому их поля недоступны/),
+      ).toHaveLength(locked ? 2 : 0)
+      expect([field('Название').disabled, field('Цена, ₽').disabled]).toEqual([false, false])
+    },
+  )
 
   it.each([
-    ['names a characteristic', 'Проверьте поля: «Год постройки» — вне допустимого диапазона.', true, ['Год постройки']],
-    ['names the section', 'Проверьте поля: «Дополнительные характеристики» — должно быть объектом.', true, []],
+    [
+      'names a characteristic',
+      'Проверьте поля: «Год постройки» — вне допустимого диапазона.',
+      true,
+      ['Год постройки'],
+    ],
+    [
+      'names the section',
+      'Проверьте поля: «Дополнительные характеристики» — должно быть объектом.',
+      true,
+      [],
+    ],
     ['names a main field', 'Проверьте поля: «Название» — обязательное поле.', false, ['Название']],
-    ['names two fields', 'Проверьте поля: «Площадь, м²» — меньше нуля; «Цена, ₽» — меньше нуля.', false, ['Площадь, м²', 'Цена, ₽']],
+    [
+      'names two fields',
+      'Проверьте поля: «Площадь, м²» — меньше нуля; «Цена, ₽» — меньше нуля.',
+      false,
+      ['Площадь, м²', 'Цена, ₽'],
+    ],
     ['names no field', 'Недостаточно прав: objects.edit', false, []],
-  ])('a refused save that %s shows the text as it comes, marks the fields and focuses the first', async (_name, text, opens, named) => {
-    serve({ ...editRoutes(), 'PUT /api/v1/objects/42': () => Promise.reject(text) })
-    openEditor(42)
-    await ready()
-    const user = userEvent.setup()
-    await user.click(save())
-    await vi.waitFor(() => expect(screen.getByRole('alert').textContent).toBe(text))
-    expect(screen.getByRole('button', { name: opens ? 'Свернуть' : 'Развернуть' })).toHaveAttribute('aria-expanded', String(opens))
-    expect(screen.queryByLabelText('Год постройки') !== null).toBe(opens)
-    const marked = [...document.querySelectorAll('[aria-invalid="true"]')].map((control) => control.id)
-    expect(marked.sort()).toEqual(named.map((label) => field(label).id).sort())
-    if (named[0]) {
-      expect(field(named[0])).toHaveFocus()
-      // Mending the field takes its mark away; the line stays until the next save.
-      await user.type(field(named[0]), '1')
-      expect(field(named[0])).not.toHaveAttribute('aria-invalid')
-    } else expect(save()).toHaveFocus()
-  })
+  ])(
+    'a refused save that %s shows the text as it comes, marks the fields and focuses the first',
+    async (_name, text, opens, named) => {
+      serve({ ...editRoutes(), 'PUT /api/v1/objects/42': () => Promise.reject(text) })
+      openEditor(42)
+      await ready()
+      const user = userEvent.setup()
+      await user.click(save())
+      await vi.waitFor(() => expect(screen.getByRole('alert').textContent).toBe(text))
+      expect(
+        screen.getByRole('button', { name: opens ? 'Свернуть' : 'Развернуть' }),
+      ).toHaveAttribute('aria-expanded', String(opens))
+      expect(screen.queryByLabelText('Год постройки') !== null).toBe(opens)
+      const marked = [...document.querySelectorAll('[aria-invalid="true"]')].map(
+        (control) => control.id,
+      )
+      expect(marked.sort()).toEqual(named.map((label) => field(label).id).sort())
+      if (named[0]) {
+        expect(field(named[0])).toHaveFocus()
+        // Mending the field takes its mark away; the line stays until the next save.
+        await user.type(field(named[0]), '1')
+        expect(field(named[0])).not.toHaveAttribute('aria-invalid')
+      } else expect(save()).toHaveFocus()
+    },
+  )
 
   it('a typo in a collapsed characteristic stops the save with its name and shows the field', async () => {
     serve(editRoutes())
@@ -392,7 +496,10 @@ describe('ObjectEditor, address suggestions', () => {
     return userEvent.setup({ advanceTimers: vi.advanceTimersByTime })
   }
 
-  const suggestCalls = () => callsOf('api_request').map((call) => String(call.path)).filter((path) => path.includes('suggest'))
+  const suggestCalls = () =>
+    callsOf('api_request')
+      .map((call) => String(call.path))
+      .filter((path) => path.includes('suggest'))
 
   it('asks 280 ms after the third character, encoded, and not for fewer', async () => {
     const user = await newEditorWithFakeTimers(() => [SUGGESTION])
@@ -416,15 +523,34 @@ describe('ObjectEditor, address suggestions', () => {
     await user.click(await screen.findByRole('option', { name: SUGGESTION.value }))
     expect(screen.queryByRole('listbox')).toBeNull()
     const shown = () =>
-      ['Адрес (подсказки DaData)', 'Регион', 'Населённый пункт', 'Индекс', 'Улица', 'Дом', 'Корпус', 'Кв'].map((label) => field(label).value)
-    expect(shown()).toEqual([SUGGESTION.value, 'Краснодарский край', 'пос Российский', '350020', 'ул Красная', '176', '', ''])
+      [
+        'Адрес (подсказки DaData)',
+        'Регион',
+        'Населённый пункт',
+        'Индекс',
+        'Улица',
+        'Дом',
+        'Корпус',
+        'Кв',
+      ].map((label) => field(label).value)
+    expect(shown()).toEqual([
+      SUGGESTION.value,
+      'Краснодарский край',
+      'пос Российский',
+      '350020',
+      'ул Красная',
+      '176',
+      '',
+      '',
+    ])
     expect(screen.getByText('📍 45.05530, 38.98260')).toBeInTheDocument()
     await user.type(field('Адрес (подсказки DaData)'), ', кв 3')
     expect(shown().slice(1)).toEqual(['', '', '350020', '', '', '', ''])
     expect(screen.queryByText(/📍/)).toBeNull()
   })
 
-  const UNPLACED = 'Адрес не выбран из подсказок: объект останется без координат и не попадёт на карты площадок. Сохранить?'
+  const UNPLACED =
+    'Адрес не выбран из подсказок: объект останется без координат и не попадёт на карты площадок. Сохранить?'
 
   it.each([
     ['typed by hand, and the user goes on', false, true, true],
@@ -443,7 +569,11 @@ describe('ObjectEditor, address suggestions', () => {
   })
 
   it('an address stored without coordinates and left as it was is not asked about', async () => {
-    serve({ ...editRoutes(), 'GET /api/v1/objects/42': () => ({ ...OBJECT, lat: null, lon: null }), 'PUT /api/v1/objects/42': () => null })
+    serve({
+      ...editRoutes(),
+      'GET /api/v1/objects/42': () => ({ ...OBJECT, lat: null, lon: null }),
+      'PUT /api/v1/objects/42': () => null,
+    })
     const asked = answerConfirm(false)
     openEditor(42)
     await ready()
@@ -462,8 +592,13 @@ describe('ObjectEditor, address suggestions', () => {
     // The option the line names as active, and whether it is the one option marked selected.
     const highlighted = () => {
       const id = line.getAttribute('aria-activedescendant')
-      const selected = screen.getAllByRole('option').filter((option) => option.getAttribute('aria-selected') === 'true')
-      return [id && document.getElementById(id)?.textContent, selected.map((option) => option.id).join() === (id ?? '')]
+      const selected = screen
+        .getAllByRole('option')
+        .filter((option) => option.getAttribute('aria-selected') === 'true')
+      return [
+        id && document.getElementById(id)?.textContent,
+        selected.map((option) => option.id).join() === (id ?? ''),
+      ]
     }
     expect([line.getAttribute('aria-expanded'), highlighted()]).toEqual(['true', [null, true]])
     await user.keyboard('{ArrowDown}{ArrowDown}{ArrowDown}')
@@ -471,13 +606,16 @@ describe('ObjectEditor, address suggestions', () => {
     await user.keyboard('{ArrowUp}')
     expect(highlighted()).toEqual([other.value, true])
     await user.keyboard('{Escape}')
-    expect([screen.queryByRole('listbox'), line.getAttribute('aria-expanded')]).toEqual([null, 'false'])
-    await user.keyboard('{ArrowDown}{Enter}')
-    expect([screen.queryByRole('listbox'), field('Адрес (подсказки DaData)').value, field('Регион').value]).toEqual([
+    expect([screen.queryByRole('listbox'), line.getAttribute('aria-expanded')]).toEqual([
       null,
-      SUGGESTION.value,
-      'Краснодарский край',
+      'false',
     ])
+    await user.keyboard('{ArrowDown}{Enter}')
+    expect([
+      screen.queryByRole('listbox'),
+      field('Адрес (подсказки DaData)').value,
+      field('Регион').value,
+    ]).toEqual([null, SUGGESTION.value, 'Краснодарский край'])
     expect(document.activeElement).toBe(line)
   })
 
@@ -497,7 +635,11 @@ describe('ObjectEditor, address suggestions', () => {
     answers[0]!.resolve([{ value: 'г Краснодар, ул Красноармейская, д 9' }])
     await vi.advanceTimersByTimeAsync(0)
     const listbox = await screen.findByRole('listbox')
-    expect(within(listbox).getAllByRole('option').map((option) => option.textContent)).toEqual(['г Краснодар, ул Красная, д 1'])
+    expect(
+      within(listbox)
+        .getAllByRole('option')
+        .map((option) => option.textContent),
+    ).toEqual(['г Краснодар, ул Красная, д 1'])
   })
 
   it('an empty answer or a failure closes the list silently', async () => {

@@ -5,7 +5,10 @@ import { answerCommands, callsOf } from '../test/host'
 import { formatMoney } from '../foundation/format'
 import ObjectList from './ObjectList.svelte'
 
-vi.mock('../foundation/invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
+vi.mock('../foundation/invoke', async (original) => ({
+  ...(await original()),
+  invokeCommand: vi.fn(),
+}))
 
 const TEAM = [
   { id: 3, name: 'Анна Смирнова' },
@@ -33,8 +36,14 @@ function showList(objects: Answer, team: () => unknown = () => TEAM) {
   render(ObjectList)
 }
 
-const pagePaths = () => callsOf('api_request').map((call) => call.path).filter((path) => path !== '/api/v1/team')
-const cells = (row: HTMLElement) => within(row).getAllByRole('cell').map((cell) => cell.textContent)
+const pagePaths = () =>
+  callsOf('api_request')
+    .map((call) => call.path)
+    .filter((path) => path !== '/api/v1/team')
+const cells = (row: HTMLElement) =>
+  within(row)
+    .getAllByRole('cell')
+    .map((cell) => cell.textContent)
 const bodyRows = async () => (await screen.findAllByRole('row')).slice(1)
 
 beforeEach(() => {
@@ -44,13 +53,36 @@ beforeEach(() => {
 describe('ObjectList', () => {
   it('asks for the team first, then page 1, and shows every column', async () => {
     showList(() => ({
-      items: [FLAT, { ...FLAT, id: 13, title: 'Склад', propertyType: 'Hangar', price: null, status: 'Odd', assignedManagerId: 99, address: null }],
+      items: [
+        FLAT,
+        {
+          ...FLAT,
+          id: 13,
+          title: 'Склад',
+          propertyType: 'Hangar',
+          price: null,
+          status: 'Odd',
+          assignedManagerId: 99,
+          address: null,
+        },
+      ],
       total: 2,
     }))
     const rows = await bodyRows()
-    expect(callsOf('api_request').map((call) => call.path)).toEqual(['/api/v1/team', '/api/v1/objects?page=1&pageSize=20'])
+    expect(callsOf('api_request').map((call) => call.path)).toEqual([
+      '/api/v1/team',
+      '/api/v1/objects?page=1&pageSize=20',
+    ])
     expect(rows.map(cells)).toEqual([
-      ['2-к квартира у парка', 'Квартира', 'Продажа', formatMoney(7450000), 'Активен', 'Анна Смирнова', 'г Краснодар, ул Красная, д 1'],
+      [
+        '2-к квартира у парка',
+        'Квартира',
+        'Продажа',
+        formatMoney(7450000),
+        'Активен',
+        'Анна Смирнова',
+        'г Краснодар, ул Красная, д 1',
+      ],
       ['Склад', 'Hangar', 'Продажа', '—', 'Odd', '—', '—'],
     ])
     expect(within(rows[0]!).getByText('Активен')).toHaveClass('badge', 'ok')
@@ -70,11 +102,31 @@ describe('ObjectList', () => {
   })
 
   it.each<[string, (user: ReturnType<typeof userEvent.setup>) => Promise<void>, string]>([
-    ['a type chosen', (user) => user.selectOptions(select('object-type'), 'Commercial'), 'type=Commercial&page=1'],
-    ['a deal chosen', (user) => user.selectOptions(select('object-deal'), 'Rent'), 'deal=Rent&page=1'],
-    ['a status chosen', (user) => user.selectOptions(select('object-status'), 'Draft'), 'status=Draft&page=1'],
-    ['a manager chosen', (user) => user.selectOptions(select('object-manager'), '5'), 'manager=5&page=1'],
-    ['text and Enter', (user) => user.type(search(), 'ул Красная {Enter}'), 'q=%D1%83%D0%BB+%D0%9A%D1%80%D0%B0%D1%81%D0%BD%D0%B0%D1%8F+&page=1'],
+    [
+      'a type chosen',
+      (user) => user.selectOptions(select('object-type'), 'Commercial'),
+      'type=Commercial&page=1',
+    ],
+    [
+      'a deal chosen',
+      (user) => user.selectOptions(select('object-deal'), 'Rent'),
+      'deal=Rent&page=1',
+    ],
+    [
+      'a status chosen',
+      (user) => user.selectOptions(select('object-status'), 'Draft'),
+      'status=Draft&page=1',
+    ],
+    [
+      'a manager chosen',
+      (user) => user.selectOptions(select('object-manager'), '5'),
+      'manager=5&page=1',
+    ],
+    [
+      'text and Enter',
+      (user) => user.type(search(), 'ул Красная {Enter}'),
+      'q=%D1%83%D0%BB+%D0%9A%D1%80%D0%B0%D1%81%D0%BD%D0%B0%D1%8F+&page=1',
+    ],
     ['Enter in an empty field', (user) => user.type(search(), '{Enter}'), 'page=1'],
     ['"Найти"', (user) => user.click(screen.getByRole('button', { name: 'Найти' })), 'page=1'],
   ])('%s searches from page 1', async (_name, act, query) => {
@@ -125,12 +177,18 @@ describe('ObjectList', () => {
 
   it('a failed page keeps the rows it had and shows the text; the next search clears it', async () => {
     let fail = false
-    showList(() => (fail ? Promise.reject('Сервер недоступен. Проверьте подключение.') : { items: [FLAT], total: 1 }))
+    showList(() =>
+      fail
+        ? Promise.reject('Сервер недоступен. Проверьте подключение.')
+        : { items: [FLAT], total: 1 },
+    )
     const user = userEvent.setup()
     await bodyRows()
     fail = true
     await user.click(screen.getByRole('button', { name: 'Найти' }))
-    expect(await screen.findByRole('alert')).toHaveTextContent('Сервер недоступен. Проверьте подключение.')
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'Сервер недоступен. Проверьте подключение.',
+    )
     expect((await bodyRows()).map((row) => cells(row)[0])).toEqual(['2-к квартира у парка'])
     fail = false
     await user.click(screen.getByRole('button', { name: 'Найти' }))

@@ -5,10 +5,27 @@ import { answerCommands, answerConfirm, callsOf } from '../test/host'
 import { expectRefusalInDialog } from '../test/dialog'
 import Offices from './Offices.svelte'
 
-vi.mock('../foundation/invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
+vi.mock('../foundation/invoke', async (original) => ({
+  ...(await original()),
+  invokeCommand: vi.fn(),
+}))
 
-const CENTRAL = { id: 1, name: 'Центральный офис', phone: '+7 (861) 200-10-10', isHeadOffice: true, headUserId: 3, managerCount: 6 }
-const FEST = { id: 2, name: 'Офис «Фестивальный»', phone: null, isHeadOffice: false, headUserId: null, managerCount: 0 }
+const CENTRAL = {
+  id: 1,
+  name: 'Центральный офис',
+  phone: '+7 (861) 200-10-10',
+  isHeadOffice: true,
+  headUserId: 3,
+  managerCount: 6,
+}
+const FEST = {
+  id: 2,
+  name: 'Офис «Фестивальный»',
+  phone: null,
+  isHeadOffice: false,
+  headUserId: null,
+  managerCount: 0,
+}
 const STAFF = [
   { id: 3, name: 'Марина Соколова' },
   { id: 4, name: 'Дмитрий Волков' },
@@ -48,7 +65,14 @@ describe('Offices', () => {
     await showOffices()
     expect(requests()).toEqual(['GET /api/v1/offices', 'GET /api/v1/team'])
     const rows = screen.getAllByRole('row').slice(1)
-    expect(rows.map((row) => within(row).getAllByRole('cell').slice(0, 3).map((c) => c.textContent?.trim()))).toEqual([
+    expect(
+      rows.map((row) =>
+        within(row)
+          .getAllByRole('cell')
+          .slice(0, 3)
+          .map((c) => c.textContent?.trim()),
+      ),
+    ).toEqual([
       ['Центральный офис головной', '+7 (861) 200-10-10', '6'],
       ['Офис «Фестивальный»', '—', '0'],
     ])
@@ -56,7 +80,12 @@ describe('Offices', () => {
 
   it.each([
     ['an empty list', () => null, 'Офисов нет', ['GET /api/v1/offices', 'GET /api/v1/team']],
-    ['a refused list', () => Promise.reject('Недостаточно прав: нужно право «Офисы — Просмотр»'), 'Недостаточно прав', ['GET /api/v1/offices']],
+    [
+      'a refused list',
+      () => Promise.reject('Недостаточно прав: нужно право «Офисы — Просмотр»'),
+      'Недостаточно прав',
+      ['GET /api/v1/offices'],
+    ],
   ])('%s', async (_name, answer, text, sentRequests) => {
     serve({ 'GET /api/v1/offices': answer })
     render(Offices)
@@ -73,7 +102,12 @@ describe('Offices', () => {
     await user.type(screen.getByLabelText('Название *'), 'Офис в Сочи')
     await user.click(screen.getByLabelText('Головной офис'))
     await user.click(save)
-    expect(sent('POST')?.body).toEqual({ name: 'Офис в Сочи', isHeadOffice: true, phone: null, headUserId: null })
+    expect(sent('POST')?.body).toEqual({
+      name: 'Офис в Сочи',
+      isHeadOffice: true,
+      phone: null,
+      headUserId: null,
+    })
     expect(await screen.findByText('Сохранено')).toHaveClass('success')
     expect(screen.queryByRole('dialog')).toBeNull()
     expect(requests().filter((r) => r === 'GET /api/v1/offices')).toHaveLength(2)
@@ -87,7 +121,12 @@ describe('Offices', () => {
     expect(within(dialog).getByLabelText<HTMLSelectElement>('Руководитель').value).toBe('3')
     await user.selectOptions(within(dialog).getByLabelText('Руководитель'), '4')
     await user.click(within(dialog).getByRole('button', { name: 'Сохранить' }))
-    expect(sent('PUT')?.body).toEqual({ name: 'Центральный офис', isHeadOffice: true, phone: '+7 (861) 200-10-10', headUserId: 4 })
+    expect(sent('PUT')?.body).toEqual({
+      name: 'Центральный офис',
+      isHeadOffice: true,
+      phone: '+7 (861) 200-10-10',
+      headUserId: 4,
+    })
   })
 
   it('a head missing from the staff leaves the picker without a selection; without staff only "—"', async () => {
@@ -101,14 +140,20 @@ describe('Offices', () => {
   })
 
   it('an office that cannot be read opens no dialog', async () => {
-    const user = await showOffices({ 'GET /api/v1/offices/2': () => Promise.reject('Запись не найдена.') })
-    await user.click(within(await rowOf('Офис «Фестивальный»')).getByRole('button', { name: 'Изм.' }))
+    const user = await showOffices({
+      'GET /api/v1/offices/2': () => Promise.reject('Запись не найдена.'),
+    })
+    await user.click(
+      within(await rowOf('Офис «Фестивальный»')).getByRole('button', { name: 'Изм.' }),
+    )
     expect(await screen.findByRole('alert')).toHaveTextContent('Запись не найдена.')
     expect(screen.queryByRole('dialog')).toBeNull()
   })
 
   it('a refused save keeps the dialog open and filled', async () => {
-    const user = await showOffices({ 'POST /api/v1/offices': () => Promise.reject('Укажите название офиса.') })
+    const user = await showOffices({
+      'POST /api/v1/offices': () => Promise.reject('Укажите название офиса.'),
+    })
     await user.click(screen.getByRole('button', { name: '+ Новый офис' }))
     await user.type(screen.getByLabelText('Название *'), ' ')
     await user.type(screen.getByLabelText('Телефон'), '200-30-30')
@@ -118,7 +163,12 @@ describe('Offices', () => {
   })
 
   it.each([
-    ['confirmed', true, 'Офис удалён', ['DELETE /api/v1/offices/2', 'GET /api/v1/offices', 'GET /api/v1/team']],
+    [
+      'confirmed',
+      true,
+      'Офис удалён',
+      ['DELETE /api/v1/offices/2', 'GET /api/v1/offices', 'GET /api/v1/team'],
+    ],
     ['declined', false, null, []],
   ])('a deletion %s', async (_name, ok, text, after) => {
     const confirm = answerConfirm(ok)
@@ -132,7 +182,8 @@ describe('Offices', () => {
   it('a refused deletion shows why and keeps the list', async () => {
     answerConfirm(true)
     const user = await showOffices({
-      'DELETE /api/v1/offices/1': () => Promise.reject('В офисе есть сотрудники (6): переведите их в другой офис.'),
+      'DELETE /api/v1/offices/1': () =>
+        Promise.reject('В офисе есть сотрудники (6): переведите их в другой офис.'),
     })
     await user.click(screen.getByRole('button', { name: 'Удалить офис Центральный офис' }))
     expect(await screen.findByRole('alert')).toHaveTextContent('В офисе есть сотрудники (6)')

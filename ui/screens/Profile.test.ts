@@ -4,7 +4,10 @@ import { describe, expect, it, vi } from 'vitest'
 import { answerCommands, callsOf, fileDialogs } from '../test/host'
 import Profile from './Profile.svelte'
 
-vi.mock('../foundation/invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
+vi.mock('../foundation/invoke', async (original) => ({
+  ...(await original()),
+  invokeCommand: vi.fn(),
+}))
 
 const PROFILE = {
   displayName: 'Иван Смирнов',
@@ -58,13 +61,22 @@ describe('Profile', () => {
     })
     // The keys go in the order the server documents.
     expect(Object.keys(saved() as object)).toEqual([
-      'firstName', 'lastName', 'middleName', 'displayName', 'jobTitle', 'phone', 'about', 'isPublicOnSite', 'publicSlug',
+      'firstName',
+      'lastName',
+      'middleName',
+      'displayName',
+      'jobTitle',
+      'phone',
+      'about',
+      'isPublicOnSite',
+      'publicSlug',
     ])
   })
 
   it('keeps what the user typed when the save is refused', async () => {
     const user = showProfile({
-      api_request: ({ method }) => (method === 'GET' ? structuredClone(PROFILE) : Promise.reject('Телефон указан неверно.')),
+      api_request: ({ method }) =>
+        method === 'GET' ? structuredClone(PROFILE) : Promise.reject('Телефон указан неверно.'),
     })
     await user.type(await screen.findByLabelText('Должность'), ' старший')
     await user.click(screen.getByRole('button', { name: 'Сохранить' }))
@@ -76,21 +88,38 @@ describe('Profile', () => {
     const user = showProfile({
       ...fileDialogs.open('/home/me/я.jpg'),
       api_upload: () => null,
-      api_request: () => ({ ...PROFILE, jobTitle: 'с сервера', avatarUrl: 'http://127.0.0.1:8787/files/a.jpg' }),
+      api_request: () => ({
+        ...PROFILE,
+        jobTitle: 'с сервера',
+        avatarUrl: 'http://127.0.0.1:8787/files/a.jpg',
+      }),
     })
     const job = await screen.findByLabelText('Должность')
     await user.clear(job)
     await user.type(job, 'Директор')
     await user.click(screen.getByRole('button', { name: 'Изменить фото' }))
     expect(await screen.findByText('Фото обновлено')).toBeInTheDocument()
-    expect(callsOf('api_upload')).toEqual([{ path: '/api/v1/profile/avatar', filePath: '/home/me/я.jpg', field: 'file' }])
-    expect(screen.getByAltText('avatar')).toHaveAttribute('src', 'http://127.0.0.1:8787/files/a.jpg')
+    expect(callsOf('api_upload')).toEqual([
+      { path: '/api/v1/profile/avatar', filePath: '/home/me/я.jpg', field: 'file' },
+    ])
+    expect(screen.getByAltText('avatar')).toHaveAttribute(
+      'src',
+      'http://127.0.0.1:8787/files/a.jpg',
+    )
     expect(screen.getByLabelText('Должность')).toHaveValue('Директор')
   })
 
   it.each([
     ['a cancelled dialog', { ...fileDialogs.open(null) }, 0, ''],
-    ['a refused upload', { ...fileDialogs.open(['/a.png']), api_upload: () => Promise.reject('Файл слишком большой.') }, 0, 'Файл слишком большой.'],
+    [
+      'a refused upload',
+      {
+        ...fileDialogs.open(['/a.png']),
+        api_upload: () => Promise.reject('Файл слишком большой.'),
+      },
+      0,
+      'Файл слишком большой.',
+    ],
   ])('%s neither reloads nor says the photo changed', async (_name, handlers, reloads, error) => {
     const user = showProfile(handlers)
     await user.click(await screen.findByRole('button', { name: 'Изменить фото' }))

@@ -6,7 +6,10 @@ import { expectRefusalInDialog } from '../test/dialog'
 import Roles from './Roles.svelte'
 import type { Role } from './roles/types'
 
-vi.mock('../foundation/invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
+vi.mock('../foundation/invoke', async (original) => ({
+  ...(await original()),
+  invokeCommand: vi.fn(),
+}))
 
 const MANAGER: Role = { id: 4, code: 'manager', name: 'Риелтор', isSystem: true, memberCount: 4 }
 const TRAINEE: Role = { id: 7, code: 'trainee', name: 'Стажёр', isSystem: false, memberCount: 1 }
@@ -30,7 +33,10 @@ function serve(routes: Record<string, Route> = {}) {
 }
 
 const requests = () => callsOf('api_request').map(({ method, path }) => `${method} ${path}`)
-const patches = () => callsOf('api_request').filter(({ method }) => method === 'PATCH').map(({ body }) => body)
+const patches = () =>
+  callsOf('api_request')
+    .filter(({ method }) => method === 'PATCH')
+    .map(({ body }) => body)
 const roleButton = (name: RegExp) => screen.findByRole('button', { name })
 const settle = () => new Promise((resolve) => setTimeout(resolve))
 
@@ -49,13 +55,18 @@ describe('Roles list', () => {
     render(Roles)
     await roleButton(/^Стажёр/)
     const buttons = [...document.querySelectorAll('.navlink')]
-    expect(buttons.map((b) => b.textContent?.replace(/\s+/g, ' ').trim())).toEqual(['Риелтор · системная 4', 'Стажёр 1'])
+    expect(buttons.map((b) => b.textContent?.replace(/\s+/g, ' ').trim())).toEqual([
+      'Риелтор · системная 4',
+      'Стажёр 1',
+    ])
     expect(screen.getByText('Выберите роль слева')).toHaveClass('empty')
     expect(requests()).toEqual(['GET /api/v1/roles'])
   })
 
   it('an unavailable list says why and shows no roles', async () => {
-    serve({ 'GET /api/v1/roles': () => Promise.reject('Недостаточно прав: нужно право «Роли — Просмотр»') })
+    serve({
+      'GET /api/v1/roles': () => Promise.reject('Недостаточно прав: нужно право «Роли — Просмотр»'),
+    })
     render(Roles)
     expect(await screen.findByRole('alert')).toHaveTextContent('Недостаточно прав')
     expect(document.querySelector('.navlink')).toBeNull()
@@ -68,7 +79,10 @@ describe('Permission matrix', () => {
     expect(screen.getByRole('heading', { level: 2 })).toHaveTextContent('Риелтор · системная')
     expect(screen.getByText(/Системная роль — права заданы по умолчанию/)).toHaveClass('notice')
     expect(screen.getAllByRole('heading', { level: 3 })).toHaveLength(14)
-    expect([screen.getAllByRole('combobox').length, screen.getAllByRole('checkbox').length]).toEqual([25, 39])
+    expect([
+      screen.getAllByRole('combobox').length,
+      screen.getAllByRole('checkbox').length,
+    ]).toEqual([25, 39])
     expect(await roleButton(/^Риелтор/)).toHaveClass('active')
   })
 
@@ -105,7 +119,8 @@ describe('Permission matrix', () => {
     ['box', 'checkbox', 'Офисы: Просмотр', true],
   ])('a refused change leaves the %s at the stored level', async (_name, kind, control, stored) => {
     const user = await showRole({
-      'PATCH /api/v1/roles/4/permission': () => Promise.reject('Нельзя менять права системной роли «Владелец».'),
+      'PATCH /api/v1/roles/4/permission': () =>
+        Promise.reject('Нельзя менять права системной роли «Владелец».'),
     })
     const element = screen.getByRole<HTMLSelectElement & HTMLInputElement>(kind, { name: control })
     if (kind === 'combobox') await user.selectOptions(element, 'Нет')
@@ -128,7 +143,9 @@ describe('Permission matrix', () => {
   })
 
   it('a role that cannot be loaded keeps the one shown', async () => {
-    const user = await showRole({ 'GET /api/v1/roles/7': () => Promise.reject('Запись не найдена.') })
+    const user = await showRole({
+      'GET /api/v1/roles/7': () => Promise.reject('Запись не найдена.'),
+    })
     await user.click(await roleButton(/^Стажёр/))
     expect(await screen.findByRole('alert')).toHaveTextContent('Запись не найдена.')
     expect(screen.getByRole('heading', { level: 2 })).toHaveTextContent('Риелтор')
@@ -140,7 +157,13 @@ describe('Creating a role', () => {
     ['an empty role', '— пустая роль —', null],
     ['a copy', 'Риелтор', 4],
   ])('%s is created, listed and selected', async (_name, source, copyFromRoleId) => {
-    const NEW: Role = { id: 8, code: 'custom_8', name: 'Ипотечный брокер', isSystem: false, memberCount: 0 }
+    const NEW: Role = {
+      id: 8,
+      code: 'custom_8',
+      name: 'Ипотечный брокер',
+      isSystem: false,
+      memberCount: 0,
+    }
     let created = false
     serve({
       'POST /api/v1/roles': () => ((created = true), NEW),
@@ -155,8 +178,16 @@ describe('Creating a role', () => {
     await user.selectOptions(screen.getByLabelText('Скопировать права из'), source)
     await user.click(screen.getByRole('button', { name: 'Создать' }))
     expect(await screen.findByRole('heading', { level: 2 })).toHaveTextContent('Ипотечный брокер')
-    expect(callsOf('api_request').find(({ method }) => method === 'POST')?.body).toEqual({ name: 'Ипотечный брокер', copyFromRoleId })
-    expect(requests()).toEqual(['GET /api/v1/roles', 'POST /api/v1/roles', 'GET /api/v1/roles', 'GET /api/v1/roles/8'])
+    expect(callsOf('api_request').find(({ method }) => method === 'POST')?.body).toEqual({
+      name: 'Ипотечный брокер',
+      copyFromRoleId,
+    })
+    expect(requests()).toEqual([
+      'GET /api/v1/roles',
+      'POST /api/v1/roles',
+      'GET /api/v1/roles',
+      'GET /api/v1/roles/8',
+    ])
     await user.click(screen.getByRole('button', { name: '+ Новая роль' }))
     expect(screen.getByLabelText<HTMLInputElement>('Название *').value).toBe('')
   })
@@ -181,6 +212,8 @@ describe('Creating a role', () => {
     await user.type(screen.getByLabelText('Название *'), 'Стажёр')
     await fireEvent.click(screen.getByRole('button', { name: 'Создать' }))
     await expectRefusalInDialog('Роль с таким названием уже есть.')
-    expect(within(screen.getByRole('dialog')).getByLabelText<HTMLInputElement>('Название *').value).toBe('Стажёр')
+    expect(
+      within(screen.getByRole('dialog')).getByLabelText<HTMLInputElement>('Название *').value,
+    ).toBe('Стажёр')
   })
 })

@@ -4,7 +4,10 @@ import { describe, expect, it, vi } from 'vitest'
 import { answerCommands, answerConfirm, callsOf, pending } from '../test/host'
 import Settings from './Settings.svelte'
 
-vi.mock('../foundation/invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
+vi.mock('../foundation/invoke', async (original) => ({
+  ...(await original()),
+  invokeCommand: vi.fn(),
+}))
 
 const AGENCY = {
   name: 'АН «Южный квартал»',
@@ -21,8 +24,20 @@ const AGENCY = {
   plan: 'kept as received',
 }
 const KEYS = [
-  { id: 1, keyPrefix: 'tvrl_ab12', description: 'Сайт', isActive: true, createdAt: '2024-03-01T10:00:00Z' },
-  { id: 2, keyPrefix: 'tvrl_cd34', description: null, isActive: false, createdAt: '2024-02-01T10:00:00Z' },
+  {
+    id: 1,
+    keyPrefix: 'tvrl_ab12',
+    description: 'Сайт',
+    isActive: true,
+    createdAt: '2024-03-01T10:00:00Z',
+  },
+  {
+    id: 2,
+    keyPrefix: 'tvrl_cd34',
+    description: null,
+    isActive: false,
+    createdAt: '2024-02-01T10:00:00Z',
+  },
 ]
 
 type Answers = Record<string, (body: unknown) => unknown>
@@ -99,12 +114,18 @@ describe('Settings', () => {
   })
 
   it('sends empty keys as null and keeps an error across tab switches', async () => {
-    const user = showSettings({ 'PUT /api/v1/settings/dadata': () => Promise.reject('Ошибка сети') })
+    const user = showSettings({
+      'PUT /api/v1/settings/dadata': () => Promise.reject('Ошибка сети'),
+    })
     await screen.findByLabelText('Название *')
     await user.click(tab('Карты'))
     await user.click(await screen.findByRole('button', { name: 'Сохранить' }))
     expect(await screen.findByText('Настройки карт сохранены')).toBeInTheDocument()
-    expect(bodyOf('PUT /api/v1/settings/maps')).toEqual({ key: null, yandexEnabled: true, openFreeEnabled: false })
+    expect(bodyOf('PUT /api/v1/settings/maps')).toEqual({
+      key: null,
+      yandexEnabled: true,
+      openFreeEnabled: false,
+    })
 
     await user.click(tab('Интеграции и API'))
     await user.clear(screen.getByPlaceholderText('API-ключ DaData'))
@@ -130,10 +151,21 @@ describe('Settings', () => {
     expect(callsOf('api_request').filter(({ method }) => method === 'POST')).toEqual([
       { method: 'POST', path: '/api/v1/settings/api-keys', body: { description: null } },
     ])
-    keys = [...KEYS, { id: 3, keyPrefix: 'tvrl_ef56', description: null, isActive: true, createdAt: '2024-04-01T00:00:00Z' }]
+    keys = [
+      ...KEYS,
+      {
+        id: 3,
+        keyPrefix: 'tvrl_ef56',
+        description: null,
+        isActive: true,
+        createdAt: '2024-04-01T00:00:00Z',
+      },
+    ]
     issued.resolve({ key: 'tvrl_ef56_full_secret' })
     expect(await screen.findByText('tvrl_ef56_full_secret')).toBeInTheDocument()
-    expect(document.querySelector('.notice')).toHaveTextContent('Новый ключ (показывается один раз): tvrl_ef56_full_secret')
+    expect(document.querySelector('.notice')).toHaveTextContent(
+      'Новый ключ (показывается один раз): tvrl_ef56_full_secret',
+    )
     expect(await screen.findByText('tvrl_ef56…')).toBeInTheDocument()
   })
 
@@ -157,13 +189,16 @@ describe('Settings', () => {
 
   it('a refused revocation shows its text and keeps the key listed as active', async () => {
     const user = showSettings({
-      'DELETE /api/v1/settings/api-keys/1': () => Promise.reject('Недостаточно прав для этого действия.'),
+      'DELETE /api/v1/settings/api-keys/1': () =>
+        Promise.reject('Недостаточно прав для этого действия.'),
     })
     await screen.findByLabelText('Название *')
     await user.click(tab('Интеграции и API'))
     answerConfirm(true)
     await user.click(await screen.findByRole('button', { name: 'Отозвать' }))
-    expect(await screen.findByRole('alert')).toHaveTextContent('Недостаточно прав для этого действия.')
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'Недостаточно прав для этого действия.',
+    )
     expect(screen.getByRole('button', { name: 'Отозвать' })).toBeInTheDocument()
     expect(document.querySelector('.success')).toBeNull()
   })

@@ -6,7 +6,10 @@ import { expectRefusalInDialog } from '../test/dialog'
 import Tasks from './Tasks.svelte'
 import { instantOf, localDateTimeOf, type Task } from './tasks'
 
-vi.mock('../foundation/invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
+vi.mock('../foundation/invoke', async (original) => ({
+  ...(await original()),
+  invokeCommand: vi.fn(),
+}))
 
 const STAFF = [
   { id: 3, name: 'Анна Козлова' },
@@ -27,21 +30,38 @@ const TASK: Task = {
 type Write = (method: string, path: string, body: unknown) => unknown
 
 /** A server with `total` tasks (the page holds `rows`); `write` answers every change. */
-function serve(rows: Task[], total: number | (() => number), write: Write = () => null, staff: object[] = STAFF) {
+function serve(
+  rows: Task[],
+  total: number | (() => number),
+  write: Write = () => null,
+  staff: object[] = STAFF,
+) {
   answerCommands({
     api_request: ({ method, path, body }) => {
       if (path === '/api/v1/team') return staff
-      if (method === 'GET') return { items: rows, total: typeof total === 'number' ? total : total() }
+      if (method === 'GET')
+        return { items: rows, total: typeof total === 'number' ? total : total() }
       return write(String(method), String(path), body)
     },
   })
 }
 
 const settle = () => new Promise((resolve) => setTimeout(resolve))
-const gets = () => callsOf('api_request').filter((c) => c.method === 'GET' && c.path !== '/api/v1/team').map((c) => c.path)
-const writes = () => callsOf('api_request').filter((c) => c.method !== 'GET').map((c) => [c.method, c.path, c.body])
+const gets = () =>
+  callsOf('api_request')
+    .filter((c) => c.method === 'GET' && c.path !== '/api/v1/team')
+    .map((c) => c.path)
+const writes = () =>
+  callsOf('api_request')
+    .filter((c) => c.method !== 'GET')
+    .map((c) => [c.method, c.path, c.body])
 
-async function showTasks(rows: Task[] = [TASK], total: number | (() => number) = rows.length, write?: Write, staff?: object[]) {
+async function showTasks(
+  rows: Task[] = [TASK],
+  total: number | (() => number) = rows.length,
+  write?: Write,
+  staff?: object[],
+) {
   serve(rows, total, write, staff)
   render(Tasks)
   await settle()
@@ -68,18 +88,27 @@ describe('deadline forms', () => {
 
 describe('Tasks', () => {
   it('asks for the staff, then page 1, and shows each task', async () => {
-    await showTasks([TASK, { ...TASK, id: 10, dueAt: null, assignedToUserId: null, priority: 'Odd', status: 'Done' }])
+    await showTasks([
+      TASK,
+      { ...TASK, id: 10, dueAt: null, assignedToUserId: null, priority: 'Odd', status: 'Done' },
+    ])
     expect(gets()).toEqual(['/api/v1/tasks?page=1&pageSize=20'])
     const rows = screen.getAllByRole('row').slice(1)
     const shown = rows.map((row) => [
-      ...within(row).getAllByRole('cell').map((cell) => cell.textContent?.trim()).filter((_, i) => i !== 2),
+      ...within(row)
+        .getAllByRole('cell')
+        .map((cell) => cell.textContent?.trim())
+        .filter((_, i) => i !== 2),
       within(row).getByRole<HTMLSelectElement>('combobox').value,
     ])
     expect(shown).toEqual([
       ['Позвонить собственнику', 'Высокий', 'Иван Смирнов', '05.03.2024, 09:30', 'Удалить', 'New'],
       ['Позвонить собственнику', 'Odd', '—', '—', 'Удалить', 'Done'],
     ])
-    expect(within(rows[0]!).getByRole('combobox')).toHaveStyle({ padding: '4px 8px', fontSize: '12.5px' })
+    expect(within(rows[0]!).getByRole('combobox')).toHaveStyle({
+      padding: '4px 8px',
+      fontSize: '12.5px',
+    })
   })
 
   it.each([
@@ -98,22 +127,28 @@ describe('Tasks', () => {
   it.each([
     ['accepted', () => null, 'InProgress', 2],
     ['refused', () => Promise.reject('Недостаточно прав: tasks.edit'), 'New', 1],
-  ])('a status change that is %s is sent at once and shows the stored status', async (name, write, shown, loads) => {
-    const stored = { ...TASK }
-    await showTasks([stored], 1, () => {
-      const answer = write()
-      if (answer === null) stored.status = 'InProgress'
-      return answer
-    })
-    const status = screen.getByRole<HTMLSelectElement>('combobox', { name: 'Статус задачи' })
-    await userEvent.setup().selectOptions(status, 'InProgress')
-    await settle()
-    expect(writes()).toEqual([['PATCH', '/api/v1/tasks/9/status', { status: 'InProgress' }]])
-    expect(screen.getByRole<HTMLSelectElement>('combobox', { name: 'Статус задачи' }).value).toBe(shown)
-    expect(gets()).toHaveLength(loads)
-    if (name === 'refused') expect(screen.getByRole('alert')).toHaveTextContent('Недостаточно прав: tasks.edit')
-    expect(screen.queryByText('Сохранено')).toBeNull()
-  })
+  ])(
+    'a status change that is %s is sent at once and shows the stored status',
+    async (name, write, shown, loads) => {
+      const stored = { ...TASK }
+      await showTasks([stored], 1, () => {
+        const answer = write()
+        if (answer === null) stored.status = 'InProgress'
+        return answer
+      })
+      const status = screen.getByRole<HTMLSelectElement>('combobox', { name: 'Статус задачи' })
+      await userEvent.setup().selectOptions(status, 'InProgress')
+      await settle()
+      expect(writes()).toEqual([['PATCH', '/api/v1/tasks/9/status', { status: 'InProgress' }]])
+      expect(screen.getByRole<HTMLSelectElement>('combobox', { name: 'Статус задачи' }).value).toBe(
+        shown,
+      )
+      expect(gets()).toHaveLength(loads)
+      if (name === 'refused')
+        expect(screen.getByRole('alert')).toHaveTextContent('Недостаточно прав: tasks.edit')
+      expect(screen.queryByText('Сохранено')).toBeNull()
+    },
+  )
 
   it.each([
     [false, []],
@@ -129,7 +164,11 @@ describe('Tasks', () => {
 
   it('after a deletion that empties the last page shows the page before it', async () => {
     let total = 41
-    await showTasks([TASK], () => total, () => void (total = 40))
+    await showTasks(
+      [TASK],
+      () => total,
+      () => void (total = 40),
+    )
     const user = userEvent.setup()
     await user.click(screen.getByRole('button', { name: 'Вперёд →' }))
     await user.click(screen.getByRole('button', { name: 'Вперёд →' }))
@@ -160,7 +199,12 @@ describe('the task dialog', () => {
     const user = userEvent.setup()
     await user.click(screen.getByRole('button', { name: '+ Новая задача' }))
     expect(dialog()).toHaveAccessibleName('Новая задача')
-    expect([field('Название *').value, field('Приоритет').value, field('Срок').value, field('Исполнитель').value]).toEqual(['', 'Normal', '', ''])
+    expect([
+      field('Название *').value,
+      field('Приоритет').value,
+      field('Срок').value,
+      field('Исполнитель').value,
+    ]).toEqual(['', 'Normal', '', ''])
     expect(saveButton()).toBeDisabled()
     await user.type(field('Название *'), ' ')
     await user.type(field('Срок'), '05.03.2024 09:30')
@@ -168,7 +212,18 @@ describe('the task dialog', () => {
     await user.click(saveButton())
     await settle()
     expect(writes()).toEqual([
-      ['POST', '/api/v1/tasks', { title: ' ', description: null, priority: 'Normal', dueAt: '2024-03-05T06:30:00.000Z', assignedToUserId: 3, relatedObjectId: null }],
+      [
+        'POST',
+        '/api/v1/tasks',
+        {
+          title: ' ',
+          description: null,
+          priority: 'Normal',
+          dueAt: '2024-03-05T06:30:00.000Z',
+          assignedToUserId: 3,
+          relatedObjectId: null,
+        },
+      ],
     ])
     expect(screen.queryByRole('dialog')).toBeNull()
     expect(screen.getByText('Сохранено')).toHaveClass('success')
@@ -179,32 +234,50 @@ describe('the task dialog', () => {
     ['keeps the executor', null, [['PATCH', '/api/v1/tasks/9/assign', { userId: 7 }]]],
     ['changes the executor', '3', [['PATCH', '/api/v1/tasks/9/assign', { userId: 3 }]]],
     ['chooses "— не назначен —"', '', []],
-  ])('editing a task that %s sends the fields, then the executor when one is chosen', async (_n, executor, assign) => {
-    await showTasks()
-    const user = userEvent.setup()
-    await user.click(screen.getByRole('link', { name: 'Позвонить собственнику' }))
-    expect(dialog()).toHaveAccessibleName('Задача #9')
-    expect([field('Название *').value, field('Описание').value, field('Приоритет').value, field('Срок').value, field('Исполнитель').value]).toEqual([
-      'Позвонить собственнику',
-      '',
-      'High',
-      '05.03.2024 09:30',
-      '7',
-    ])
-    expect(screen.queryByText(/Снять исполнителя нельзя/)).toBeNull()
-    if (executor !== null) await user.selectOptions(field('Исполнитель'), executor)
-    if (executor === '') expect(screen.getByText('Снять исполнителя нельзя: задача останется за «Иван Смирнов».')).toBeInTheDocument()
-    await user.click(saveButton())
-    await settle()
-    expect(writes()).toEqual([
-      ['PUT', '/api/v1/tasks/9', { title: 'Позвонить собственнику', description: null, priority: 'High', dueAt: '2024-03-05T06:30:00.000Z' }],
-      ...assign,
-    ])
-    expect(screen.queryByRole('dialog')).toBeNull()
-  })
+  ])(
+    'editing a task that %s sends the fields, then the executor when one is chosen',
+    async (_n, executor, assign) => {
+      await showTasks()
+      const user = userEvent.setup()
+      await user.click(screen.getByRole('link', { name: 'Позвонить собственнику' }))
+      expect(dialog()).toHaveAccessibleName('Задача #9')
+      expect([
+        field('Название *').value,
+        field('Описание').value,
+        field('Приоритет').value,
+        field('Срок').value,
+        field('Исполнитель').value,
+      ]).toEqual(['Позвонить собственнику', '', 'High', '05.03.2024 09:30', '7'])
+      expect(screen.queryByText(/Снять исполнителя нельзя/)).toBeNull()
+      if (executor !== null) await user.selectOptions(field('Исполнитель'), executor)
+      if (executor === '')
+        expect(
+          screen.getByText('Снять исполнителя нельзя: задача останется за «Иван Смирнов».'),
+        ).toBeInTheDocument()
+      await user.click(saveButton())
+      await settle()
+      expect(writes()).toEqual([
+        [
+          'PUT',
+          '/api/v1/tasks/9',
+          {
+            title: 'Позвонить собственнику',
+            description: null,
+            priority: 'High',
+            dueAt: '2024-03-05T06:30:00.000Z',
+          },
+        ],
+        ...assign,
+      ])
+      expect(screen.queryByRole('dialog')).toBeNull()
+    },
+  )
 
   it('editing a task whose executor is blocked keeps that executor shown and does not assign it again', async () => {
-    const staff = [{ id: 3, name: 'Анна Козлова', status: 'Active' }, { id: 7, name: 'Иван Смирнов', status: 'Suspended' }]
+    const staff = [
+      { id: 3, name: 'Анна Козлова', status: 'Active' },
+      { id: 7, name: 'Иван Смирнов', status: 'Suspended' },
+    ]
     await showTasks([TASK], 1, undefined, staff)
     const user = userEvent.setup()
     await user.click(screen.getByRole('link', { name: 'Позвонить собственнику' }))
@@ -224,7 +297,9 @@ describe('the task dialog', () => {
     await user.click(saveButton())
     await settle()
     expect(writes()).toEqual([])
-    expect(field('Срок')).toHaveAccessibleDescription('Введите дату и время в виде ДД.ММ.ГГГГ ЧЧ:ММ, например 19.12.2026 10:00')
+    expect(field('Срок')).toHaveAccessibleDescription(
+      'Введите дату и время в виде ДД.ММ.ГГГГ ЧЧ:ММ, например 19.12.2026 10:00',
+    )
     await expectRefusalInDialog('Неверная дата в поле «Срок»')
     expect(field('Срок')).toHaveFocus()
     expect(field('Срок')).toHaveAttribute('aria-invalid', 'true')
@@ -236,7 +311,11 @@ describe('the task dialog', () => {
     await user.click(screen.getByRole('link', { name: 'Позвонить собственнику' }))
     await user.click(screen.getByRole('button', { name: 'Выбрать в календаре' }))
     const calendar = screen.getByRole('dialog', { name: 'Календарь' })
-    expect(within(calendar).getAllByRole('columnheader').map((cell) => cell.textContent)).toEqual(['Пн', 'Вт', 'Ср', 'Чт', 'Пт', 'Сб', 'Вс'])
+    expect(
+      within(calendar)
+        .getAllByRole('columnheader')
+        .map((cell) => cell.textContent),
+    ).toEqual(['Пн', 'Вт', 'Ср', 'Чт', 'Пт', 'Сб', 'Вс'])
     expect(within(calendar).getByText('Март 2024')).toBeInTheDocument()
     // 1 March 2024 was a Friday: four blanks before it.
     expect(within(calendar).getAllByRole('row')[1]!.querySelectorAll('button')).toHaveLength(3)
@@ -267,7 +346,9 @@ describe('the task dialog', () => {
     ['the fields', 'PUT', 1],
     ['the executor', 'PATCH', 2],
   ])('when %s are refused the dialog stays open with the text', async (_n, refused, loads) => {
-    await showTasks([TASK], 1, (method) => (method === refused ? Promise.reject('Название слишком длинное') : null))
+    await showTasks([TASK], 1, (method) =>
+      method === refused ? Promise.reject('Название слишком длинное') : null,
+    )
     const user = userEvent.setup()
     await user.click(screen.getByRole('link', { name: 'Позвонить собственнику' }))
     await user.type(field('Название *'), '!')

@@ -6,7 +6,10 @@ import { expectRefusalInDialog } from '../test/dialog'
 import Team from './Team.svelte'
 import type { MemberActivity, TeamMember } from './team/types'
 
-vi.mock('../foundation/invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
+vi.mock('../foundation/invoke', async (original) => ({
+  ...(await original()),
+  invokeCommand: vi.fn(),
+}))
 
 function member(id: number, fields: Partial<TeamMember> = {}): TeamMember {
   return {
@@ -33,16 +36,33 @@ function member(id: number, fields: Partial<TeamMember> = {}): TeamMember {
   }
 }
 
-const OWNER = member(1, { displayName: 'Ольга Ковалёва', roleCode: 'owner', isOwner: true, officeName: 'Центральный офис' })
+const OWNER = member(1, {
+  displayName: 'Ольга Ковалёва',
+  roleCode: 'owner',
+  isOwner: true,
+  officeName: 'Центральный офис',
+})
 const ME = member(2, { displayName: 'Андрей Петров', roleCode: 'admin', isMe: true })
-const INVITED = member(3, { displayName: 'Наталья Орлова', roleCode: 'trainee', roleName: 'Стажёр', status: 'Invited' })
-const BLOCKED = member(4, { displayName: 'Алексей Кузнецов', status: 'Suspended', lastLoginAt: '2024-01-05T09:07:00' })
+const INVITED = member(3, {
+  displayName: 'Наталья Орлова',
+  roleCode: 'trainee',
+  roleName: 'Стажёр',
+  status: 'Invited',
+})
+const BLOCKED = member(4, {
+  displayName: 'Алексей Кузнецов',
+  status: 'Suspended',
+  lastLoginAt: '2024-01-05T09:07:00',
+})
 const ROLES = [
   { code: 'admin', name: 'Администратор' },
   { code: 'manager', name: 'Риелтор' },
   { code: 'viewer', name: 'Наблюдатель' },
 ]
-const OFFICES = [{ id: 1, name: 'Центральный офис', phone: null, managerCount: 3 }, { id: 2, name: 'Фестивальный' }]
+const OFFICES = [
+  { id: 1, name: 'Центральный офис', phone: null, managerCount: 3 },
+  { id: 2, name: 'Фестивальный' },
+]
 
 type Route = (body: unknown) => unknown
 /** The server as the screen sees it: answers by "METHOD path"; a missing route is refused. */
@@ -76,8 +96,16 @@ async function showTeam(routes: Record<string, Route> = {}) {
 describe('Team list', () => {
   it('loads members, roles and offices in turn and shows each member', async () => {
     await showTeam()
-    expect(requests()).toEqual(['GET /api/v1/team/members', 'GET /api/v1/team/roles', 'GET /api/v1/offices'])
-    const cells = (row: HTMLElement) => within(row).getAllByRole('cell').slice(0, 6).map((cell) => cell.textContent?.trim())
+    expect(requests()).toEqual([
+      'GET /api/v1/team/members',
+      'GET /api/v1/team/roles',
+      'GET /api/v1/offices',
+    ])
+    const cells = (row: HTMLElement) =>
+      within(row)
+        .getAllByRole('cell')
+        .slice(0, 6)
+        .map((cell) => cell.textContent?.trim())
     expect(cells(await rowOf('Ольга Ковалёва'))).toEqual([
       'Ольга Ковалёва владелец',
       'm1@tvrl-demo.ru',
@@ -86,7 +114,11 @@ describe('Team list', () => {
       'Активен',
       '—',
     ])
-    expect(cells(await rowOf('Алексей Кузнецов')).slice(3)).toEqual(['—', 'Заблокирован', '05.01.2024, 09:07'])
+    expect(cells(await rowOf('Алексей Кузнецов')).slice(3)).toEqual([
+      '—',
+      'Заблокирован',
+      '05.01.2024, 09:07',
+    ])
     expect(screen.getByText('Приглашён')).toHaveClass('badge', 'muted')
     expect(screen.getByText('Заблокирован')).toHaveClass('badge', 'bad')
   })
@@ -100,7 +132,11 @@ describe('Team list', () => {
     await showTeam()
     const row = await rowOf(name)
     expect(within(row).queryByRole('combobox') !== null).toBe(hasSelect)
-    expect(within(row).getAllByRole('button').map((b) => b.textContent?.trim())).toEqual(buttons)
+    expect(
+      within(row)
+        .getAllByRole('button')
+        .map((b) => b.textContent?.trim()),
+    ).toEqual(buttons)
   })
 
   it('a role missing from the role list leaves the select without a selection', async () => {
@@ -114,19 +150,32 @@ describe('Team list', () => {
 
   it.each([
     ['members', 'GET /api/v1/team/members', ['GET /api/v1/team/members'], 'Сотрудников нет'],
-    ['roles', 'GET /api/v1/team/roles', ['GET /api/v1/team/members', 'GET /api/v1/team/roles'], 'Ольга Ковалёва'],
-  ])('when the %s fail the error line says why and the load stops there', async (_what, failing, sent, shown) => {
-    serve({ [failing]: () => Promise.reject('Недостаточно прав: нужно право «Сотрудники — Просмотр»') })
-    render(Team)
-    expect(await screen.findByRole('alert')).toHaveTextContent('Недостаточно прав')
-    expect(requests()).toEqual(sent)
-    expect(screen.getByText(shown)).toBeInTheDocument()
-  })
+    [
+      'roles',
+      'GET /api/v1/team/roles',
+      ['GET /api/v1/team/members', 'GET /api/v1/team/roles'],
+      'Ольга Ковалёва',
+    ],
+  ])(
+    'when the %s fail the error line says why and the load stops there',
+    async (_what, failing, sent, shown) => {
+      serve({
+        [failing]: () => Promise.reject('Недостаточно прав: нужно право «Сотрудники — Просмотр»'),
+      })
+      render(Team)
+      expect(await screen.findByRole('alert')).toHaveTextContent('Недостаточно прав')
+      expect(requests()).toEqual(sent)
+      expect(screen.getByText(shown)).toBeInTheDocument()
+    },
+  )
 
   it('the member a search named is marked, brought into view and focused once, not again after a reload', async () => {
     // jsdom lays nothing out and has no scrolling of its own.
     const scrolled = vi.fn()
-    Object.defineProperty(Element.prototype, 'scrollIntoView', { value: scrolled, configurable: true })
+    Object.defineProperty(Element.prototype, 'scrollIntoView', {
+      value: scrolled,
+      configurable: true,
+    })
     try {
       serve({ 'PATCH /api/v1/team/4/active': () => null })
       render(Team, { member: 4 })
@@ -147,28 +196,40 @@ describe('Team list', () => {
     }
   })
 
-  it.each([[{}], [{ member: null }], [{ member: 99 }]])('with %j no row is marked or focused', async (props) => {
-    serve({})
-    render(Team, props)
-    await screen.findByRole('table')
-    expect(document.querySelector('tr.named, [aria-current]')).toBeNull()
-    expect(document.activeElement).toBe(document.body)
-  })
+  it.each([[{}], [{ member: null }], [{ member: 99 }]])(
+    'with %j no row is marked or focused',
+    async (props) => {
+      serve({})
+      render(Team, props)
+      await screen.findByRole('table')
+      expect(document.querySelector('tr.named, [aria-current]')).toBeNull()
+      expect(document.activeElement).toBe(document.body)
+    },
+  )
 
   it('without offices the office selects offer only "—" and nothing is said', async () => {
-    const user = await showTeam({ 'GET /api/v1/offices': () => Promise.reject('сеть: нет соединения') })
+    const user = await showTeam({
+      'GET /api/v1/offices': () => Promise.reject('сеть: нет соединения'),
+    })
     await user.click(screen.getByRole('button', { name: '+ Пригласить' }))
-    expect([...screen.getByLabelText<HTMLSelectElement>('Офис').options].map((o) => o.text)).toEqual(['—'])
+    expect(
+      [...screen.getByLabelText<HTMLSelectElement>('Офис').options].map((o) => o.text),
+    ).toEqual(['—'])
     expect(screen.queryByRole('alert')).toBeNull()
   })
 })
 
 describe('Inviting', () => {
   it('sends the form, shows the password once and starts a fresh form with the last role', async () => {
-    const user = await showTeam({ 'POST /api/v1/team/invite': () => ({ tempPassword: 'x7Kp-29Qa' }) })
+    const user = await showTeam({
+      'POST /api/v1/team/invite': () => ({ tempPassword: 'x7Kp-29Qa' }),
+    })
     await user.click(screen.getByRole('button', { name: '+ Пригласить' }))
     const send = screen.getByRole('button', { name: 'Пригласить' })
-    expect([screen.getByLabelText<HTMLSelectElement>('Роль').value, send.hasAttribute('disabled')]).toEqual(['viewer', true])
+    expect([
+      screen.getByLabelText<HTMLSelectElement>('Роль').value,
+      send.hasAttribute('disabled'),
+    ]).toEqual(['viewer', true])
     await user.type(screen.getByLabelText('Email *'), 'new@tvrl-demo.ru')
     await user.type(screen.getByLabelText('Имя'), 'Вера')
     await user.selectOptions(screen.getByLabelText('Роль'), 'manager')
@@ -188,22 +249,31 @@ describe('Inviting', () => {
       password: null,
     })
     const notice = await screen.findByText(/Доступ создан/)
-    expect(notice).toHaveTextContent('Доступ создан. Передайте сотруднику (new@tvrl-demo.ru): временный пароль x7Kp-29Qa')
+    expect(notice).toHaveTextContent(
+      'Доступ создан. Передайте сотруднику (new@tvrl-demo.ru): временный пароль x7Kp-29Qa',
+    )
     expect(screen.queryByRole('dialog')).toBeNull()
     expect(requests().filter((r) => r === 'GET /api/v1/team/members')).toHaveLength(2)
     await user.click(screen.getByRole('button', { name: '+ Пригласить' }))
     expect(screen.queryByText(/Доступ создан/)).toBeNull()
-    expect([screen.getByLabelText<HTMLInputElement>('Email *').value, screen.getByLabelText<HTMLSelectElement>('Роль').value]).toEqual(['', 'viewer'])
+    expect([
+      screen.getByLabelText<HTMLInputElement>('Email *').value,
+      screen.getByLabelText<HTMLSelectElement>('Роль').value,
+    ]).toEqual(['', 'viewer'])
   })
 
   it('a refused invitation keeps the dialog open and filled', async () => {
-    const user = await showTeam({ 'POST /api/v1/team/invite': () => Promise.reject('Сотрудник с таким email уже есть.') })
+    const user = await showTeam({
+      'POST /api/v1/team/invite': () => Promise.reject('Сотрудник с таким email уже есть.'),
+    })
     await user.click(screen.getByRole('button', { name: '+ Пригласить' }))
     await user.type(screen.getByLabelText('Email *'), 'm2@tvrl-demo.ru')
     await user.type(screen.getByLabelText('Пароль (необязательно)'), ' secret ')
     await user.click(screen.getByRole('button', { name: 'Пригласить' }))
     await expectRefusalInDialog('Сотрудник с таким email уже есть.')
-    expect(callsOf('api_request').find(({ method }) => method === 'POST')?.body).toMatchObject({ password: ' secret ' })
+    expect(callsOf('api_request').find(({ method }) => method === 'POST')?.body).toMatchObject({
+      password: ' secret ',
+    })
     expect(screen.getByLabelText<HTMLInputElement>('Email *').value).toBe('m2@tvrl-demo.ru')
     expect(screen.queryByText(/Доступ создан/)).toBeNull()
   })
@@ -219,13 +289,21 @@ describe('Inviting', () => {
 describe('Changes on a row', () => {
   it.each([
     ['accepted', () => null, 'viewer', 'Роль обновлена', 2],
-    ['refused', () => Promise.reject('Недостаточно прав: нужно право «Сотрудники — Назначение ролей»'), 'admin', '', 1],
+    [
+      'refused',
+      () => Promise.reject('Недостаточно прав: нужно право «Сотрудники — Назначение ролей»'),
+      'admin',
+      '',
+      1,
+    ],
   ])('a role change that is %s', async (_name, answer, shown, successText, loads) => {
     const user = await showTeam({ 'PATCH /api/v1/team/2/role': answer })
     const select = within(await rowOf('Андрей Петров')).getByRole<HTMLSelectElement>('combobox')
     await user.selectOptions(select, 'viewer')
     await settle()
-    expect(callsOf('api_request').find(({ method }) => method === 'PATCH')?.body).toEqual({ roleCode: 'viewer' })
+    expect(callsOf('api_request').find(({ method }) => method === 'PATCH')?.body).toEqual({
+      roleCode: 'viewer',
+    })
     expect(select.value).toBe(shown)
     expect(document.querySelector('.success')?.textContent ?? '').toBe(successText)
     expect(requests().filter((r) => r === 'GET /api/v1/team/members')).toHaveLength(loads)
@@ -239,18 +317,30 @@ describe('Changes on a row', () => {
     const user = await showTeam({ [`PATCH /api/v1/team/${id}/active`]: () => null })
     await user.click(within(await rowOf(who)).getByRole('button', { name: button }))
     await settle()
-    expect(callsOf('api_request').find(({ method }) => method === 'PATCH')?.body).toEqual({ active })
+    expect(callsOf('api_request').find(({ method }) => method === 'PATCH')?.body).toEqual({
+      active,
+    })
     expect(confirm).not.toHaveBeenCalled()
     expect(requests().filter((r) => r === 'GET /api/v1/team/members')).toHaveLength(2)
   })
 
   it('a password reset names the stored e-mail and does not reload', async () => {
     const confirm = answerConfirm(true)
-    const user = await showTeam({ 'POST /api/v1/team/4/reset-password': () => ({ tempPassword: 'Zq8-new' }) })
-    await user.click(within(await rowOf('Алексей Кузнецов')).getByRole('button', { name: 'Пароль' }))
+    const user = await showTeam({
+      'POST /api/v1/team/4/reset-password': () => ({ tempPassword: 'Zq8-new' }),
+    })
+    await user.click(
+      within(await rowOf('Алексей Кузнецов')).getByRole('button', { name: 'Пароль' }),
+    )
     expect(confirm).toHaveBeenCalledWith('Сбросить пароль для Алексей Кузнецов?')
-    expect(await screen.findByText(/Доступ создан/)).toHaveTextContent('(m4@tvrl-demo.ru): временный пароль Zq8-new')
-    expect(callsOf('api_request').at(-1)).toEqual({ method: 'POST', path: '/api/v1/team/4/reset-password', body: {} })
+    expect(await screen.findByText(/Доступ создан/)).toHaveTextContent(
+      '(m4@tvrl-demo.ru): временный пароль Zq8-new',
+    )
+    expect(callsOf('api_request').at(-1)).toEqual({
+      method: 'POST',
+      path: '/api/v1/team/4/reset-password',
+      body: {},
+    })
     await user.click(screen.getByRole('button', { name: 'Скрыть' }))
     expect(screen.queryByText(/Доступ создан/)).toBeNull()
   })
@@ -273,9 +363,13 @@ describe('Changes on a row', () => {
 
   it('a refused deletion keeps the list and shows why', async () => {
     answerConfirm(true)
-    const user = await showTeam({ 'DELETE /api/v1/team/3': () => Promise.reject('Нельзя удалить владельца агентства.') })
+    const user = await showTeam({
+      'DELETE /api/v1/team/3': () => Promise.reject('Нельзя удалить владельца агентства.'),
+    })
     await user.click(screen.getByRole('button', { name: 'Удалить Наталья Орлова' }))
-    expect(await screen.findByRole('alert')).toHaveTextContent('Нельзя удалить владельца агентства.')
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'Нельзя удалить владельца агентства.',
+    )
     expect(screen.getByText('Наталья Орлова')).toBeInTheDocument()
     expect(requests()).toHaveLength(4)
   })
@@ -322,7 +416,8 @@ describe('Member dialog', () => {
   it('a refused save keeps the dialog open with what was typed', async () => {
     const user = await showTeam({
       'GET /api/v1/team/3/activity': () => [],
-      'PUT /api/v1/team/3/contacts': () => Promise.reject('Проверьте поля: «Телефон» — неверный номер.'),
+      'PUT /api/v1/team/3/contacts': () =>
+        Promise.reject('Проверьте поля: «Телефон» — неверный номер.'),
     })
     await user.click(within(await rowOf('Наталья Орлова')).getByRole('button', { name: 'Изм.' }))
     await user.type(screen.getByLabelText('Фамилия'), 'Орлова')
@@ -340,27 +435,61 @@ describe('Member dialog', () => {
     const slow = pending<MemberActivity[]>()
     const user = await showTeam({
       'GET /api/v1/team/3/activity': () => slow.promise,
-      'GET /api/v1/team/4/activity': () => [{ action: 'login', entityType: null, title: null, details: null, occurredAt: '2024-01-05T09:07:00' }],
+      'GET /api/v1/team/4/activity': () => [
+        {
+          action: 'login',
+          entityType: null,
+          title: null,
+          details: null,
+          occurredAt: '2024-01-05T09:07:00',
+        },
+      ],
     })
     await user.click(within(await rowOf('Наталья Орлова')).getByRole('button', { name: 'Изм.' }))
     await user.click(screen.getByRole('button', { name: 'Отмена' }))
     await user.click(within(await rowOf('Алексей Кузнецов')).getByRole('button', { name: 'Изм.' }))
     await user.click(screen.getByRole('button', { name: 'Журнал действий' }))
     await screen.findByText('Вход в систему')
-    slow.resolve([{ action: 'delete', entityType: 'lead', title: 'Чужая заявка', details: null, occurredAt: '2024-01-06T10:00:00' }])
-    await settle()
-    expect(screen.getAllByRole('listitem').map((row) => row.textContent?.replace(/\s+/g, ' ').trim())).toEqual([
-      '🔑 Вход в систему 05.01.2024, 09:07',
+    slow.resolve([
+      {
+        action: 'delete',
+        entityType: 'lead',
+        title: 'Чужая заявка',
+        details: null,
+        occurredAt: '2024-01-06T10:00:00',
+      },
     ])
+    await settle()
+    expect(
+      screen.getAllByRole('listitem').map((row) => row.textContent?.replace(/\s+/g, ' ').trim()),
+    ).toEqual(['🔑 Вход в систему 05.01.2024, 09:07'])
   })
 
   it.each([
-    ['a status change with its new status', { action: 'status', entityType: 'lead', title: 'Ольга Петрова', details: 'Успех' }, '🔁 Сменил статус заявку «Ольга Петрова» → Успех'],
-    ['details of another action are left out', { action: 'update', entityType: 'object', title: 'Кв. 45 м²', details: 'Успех' }, '✏️ Изменил объект «Кв. 45 м²»'],
-    ['an unknown entity shows no noun', { action: 'create', entityType: 'invoice', title: null, details: null }, '➕ Создал'],
-    ['an unknown action shows its code', { action: 'export', entityType: null, title: 'Отчёт', details: null }, '• export «Отчёт»'],
+    [
+      'a status change with its new status',
+      { action: 'status', entityType: 'lead', title: 'Ольга Петрова', details: 'Успех' },
+      '🔁 Сменил статус заявку «Ольга Петрова» → Успех',
+    ],
+    [
+      'details of another action are left out',
+      { action: 'update', entityType: 'object', title: 'Кв. 45 м²', details: 'Успех' },
+      '✏️ Изменил объект «Кв. 45 м²»',
+    ],
+    [
+      'an unknown entity shows no noun',
+      { action: 'create', entityType: 'invoice', title: null, details: null },
+      '➕ Создал',
+    ],
+    [
+      'an unknown action shows its code',
+      { action: 'export', entityType: null, title: 'Отчёт', details: null },
+      '• export «Отчёт»',
+    ],
   ])('a journal row: %s', async (_name, entry, text) => {
-    const user = await showTeam({ 'GET /api/v1/team/3/activity': () => [{ ...entry, occurredAt: '2024-01-05T09:07:00' }] })
+    const user = await showTeam({
+      'GET /api/v1/team/3/activity': () => [{ ...entry, occurredAt: '2024-01-05T09:07:00' }],
+    })
     await user.click(within(await rowOf('Наталья Орлова')).getByRole('button', { name: 'Изм.' }))
     await user.click(screen.getByRole('button', { name: 'Журнал действий' }))
     const row = await screen.findByRole('listitem')
@@ -368,7 +497,9 @@ describe('Member dialog', () => {
   })
 
   it('an unavailable journal reads as an empty one and "Закрыть" sends nothing', async () => {
-    const user = await showTeam({ 'GET /api/v1/team/3/activity': () => Promise.reject('сеть: нет соединения') })
+    const user = await showTeam({
+      'GET /api/v1/team/3/activity': () => Promise.reject('сеть: нет соединения'),
+    })
     await user.click(within(await rowOf('Наталья Орлова')).getByRole('button', { name: 'Изм.' }))
     await user.click(screen.getByRole('button', { name: 'Журнал действий' }))
     expect(await screen.findByText('Действий пока нет.')).toBeInTheDocument()

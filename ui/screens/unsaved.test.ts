@@ -11,14 +11,49 @@ import { editRoutes, serve } from './objectEditor/testServer'
 import Profile from './Profile.svelte'
 import Settings from './Settings.svelte'
 
-vi.mock('../foundation/invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
+vi.mock('../foundation/invoke', async (original) => ({
+  ...(await original()),
+  invokeCommand: vi.fn(),
+}))
 
 type Routes = Record<string, (body: unknown) => unknown>
 
 const CLIENT = { id: 5, name: 'Сергей Волков', phone: null, email: null, notes: null, leads: [] }
-const LEAD = { id: 7, contactName: 'Ольга', phone: '+79180000000', email: null, source: 'Site', status: 'New', activities: [] }
-const PROFILE = { displayName: 'Анна', email: 'anna@agency.ru', avatarUrl: null, firstName: null, lastName: null, middleName: null, jobTitle: null, phone: null, about: null, isPublicOnSite: false, publicSlug: null }
-const AGENCY = { name: 'Агентство', legalName: null, taxRegime: 'Usn6', inn: null, ogrn: null, kpp: null, contactEmail: null, contactPhone: null, subdomain: 'demo', customDomain: null, accentColorOverride: null }
+const LEAD = {
+  id: 7,
+  contactName: 'Ольга',
+  phone: '+79180000000',
+  email: null,
+  source: 'Site',
+  status: 'New',
+  activities: [],
+}
+const PROFILE = {
+  displayName: 'Анна',
+  email: 'anna@agency.ru',
+  avatarUrl: null,
+  firstName: null,
+  lastName: null,
+  middleName: null,
+  jobTitle: null,
+  phone: null,
+  about: null,
+  isPublicOnSite: false,
+  publicSlug: null,
+}
+const AGENCY = {
+  name: 'Агентство',
+  legalName: null,
+  taxRegime: 'Usn6',
+  inn: null,
+  ogrn: null,
+  kpp: null,
+  contactEmail: null,
+  contactPhone: null,
+  subdomain: 'demo',
+  customDomain: null,
+  accentColorOverride: null,
+}
 
 interface ScreenCase {
   name: string
@@ -54,7 +89,11 @@ const cases: ScreenCase[] = [
   {
     name: 'lead card comment',
     show: () => render(LeadCard, { id: 7 }),
-    routes: { 'GET /api/v1/team': () => [], 'GET /api/v1/leads/7': () => LEAD, 'POST /api/v1/leads/7/activities': () => null },
+    routes: {
+      'GET /api/v1/team': () => [],
+      'GET /api/v1/leads/7': () => LEAD,
+      'POST /api/v1/leads/7/activities': () => null,
+    },
     field: 'Комментарий',
     save: 'Добавить',
   },
@@ -70,7 +109,11 @@ const cases: ScreenCase[] = [
     show: () => render(Settings),
     routes: {
       'GET /api/v1/settings/agency': () => AGENCY,
-      'GET /api/v1/settings/maps': () => ({ key: null, yandexEnabled: false, openFreeEnabled: true }),
+      'GET /api/v1/settings/maps': () => ({
+        key: null,
+        yandexEnabled: false,
+        openFreeEnabled: true,
+      }),
       'GET /api/v1/settings/dadata': () => ({ key: null }),
       'GET /api/v1/settings/api-keys': () => [],
       'PUT /api/v1/settings/agency': () => null,

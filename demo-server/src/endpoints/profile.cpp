@@ -28,8 +28,8 @@ json load_profile(Request& call, Connection& db) {
 bool valid_slug(const std::string& slug) {
     if (slug.empty() || slug.size() > 60 || slug.front() == '-' || slug.back() == '-') return false;
     for (char c : slug) {
-        if (!(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) ||
-              c == '-')) {
+        if (!(std::islower(static_cast<unsigned char>(c)) ||
+              std::isdigit(static_cast<unsigned char>(c)) || c == '-')) {
             return false;
         }
     }

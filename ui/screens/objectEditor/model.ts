@@ -108,7 +108,9 @@ export type AddressSuggestion = Partial<Record<AddressKey, unknown>> & { value?:
  * parts of an existing object, which the server does not send back) and is left out on saving,
  * so the stored parts are not wiped.
  */
-export type AddressState = { value: string } & Partial<Record<Exclude<AddressKey, 'value'>, unknown>>
+export type AddressState = { value: string } & Partial<
+  Record<Exclude<AddressKey, 'value'>, unknown>
+>
 
 export function emptyAddress(): AddressState {
   const address: AddressState = { value: '' }
@@ -184,7 +186,11 @@ export const SECTION_LABELS = {
  * check quote them («Год постройки»): the user must see the field while reading why.
  */
 export function namesSection(text: string): boolean {
-  const labels = [SECTION_HEADING, ...Object.values(SECTION_LABELS), ...SECTION_FLAGS.map(([, label]) => label)]
+  const labels = [
+    SECTION_HEADING,
+    ...Object.values(SECTION_LABELS),
+    ...SECTION_FLAGS.map(([, label]) => label),
+  ]
   return labels.some((label) => text.includes(`«${label}»`))
 }
 
@@ -229,7 +235,8 @@ type TextAttribute = (typeof ATTRIBUTE_TEXTS)[number]
 type FlagAttribute = (typeof ATTRIBUTE_FLAGS)[number][0]
 
 /** Numbers as typed, selects and texts as "" while unset, flags as booleans. */
-export type AttributeState = Record<NumberAttribute | TextAttribute, string> & Record<FlagAttribute, boolean>
+export type AttributeState = Record<NumberAttribute | TextAttribute, string> &
+  Record<FlagAttribute, boolean>
 
 export function emptyAttributes(): AttributeState {
   const state = {} as AttributeState

@@ -45,7 +45,10 @@ export function editRoutes(id = 42): Routes {
 }
 
 /** Answers `api_request` and `api_upload` from the routes; anything else fails like the host. */
-export function serve(routes: Routes, extra: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
+export function serve(
+  routes: Routes,
+  extra: Record<string, (args: Record<string, unknown>) => unknown> = {},
+) {
   return answerCommands({
     api_request: ({ method, path, body }) => {
       const handler = routes[`${method} ${path}`]

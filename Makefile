@@ -45,10 +45,13 @@ test-e2e:
 	@cmake --build --preset dev && $(SESSION) node --test --test-concurrency=1 e2e/tests/
 
 # The end-to-end suite against the GTK host and the demo server built with ASan + UBSan (longer than
-# test-e2e, so not part of test). See scripts/host-asan-e2e.
+# test-e2e, so not part of test). The suite's own helper programs (a drag source, a window-close
+# request) come from the dev build. See scripts/host-asan-e2e.
 test-host-asan: deps
 	@cmake --preset host-asan >/dev/null
 	@cmake --build --preset host-asan --target tvrl tvrl-demo-server
+	@cmake --preset dev >/dev/null
+	@cmake --build --preset dev --target tvrl-drag-source tvrl-close-request
 	@$(SESSION) scripts/host-asan-e2e build/host-asan
 
 # The release build's packages for the demo server, checked (see scripts/check-package).

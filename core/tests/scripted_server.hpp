@@ -107,9 +107,13 @@ inline void read_parts(Received& r) {
 class ScriptedServer {
   public:
     using Script = std::function<Answer(const Received&)>;
+    // Answers a request from its head alone and closes without reading its body, as a server
+    // refusing an upload may (the unread body makes the close a reset); nothing: read it all.
+    using HeadScript = std::function<std::optional<Answer>(const Received& head)>;
 
-    explicit ScriptedServer(Script script)
+    explicit ScriptedServer(Script script, HeadScript from_head = {})
         : script_(std::move(script)),
+          from_head_(std::move(from_head)),
           server_([this](RawServer& raw, Socket s) { serve(raw, s); }, RawServer::Start::AtOnce) {}
 
     std::string base_url() const { return server_.base_url(); }
@@ -164,6 +168,12 @@ class ScriptedServer {
         const auto content_type = http::field(head, "content-type");
         r.has_content_type = content_type.has_value();
         r.content_type = content_type.value_or("");
+        if (from_head_) {
+            if (const auto early = from_head_(r)) {
+                record(r);
+                return reply_with(s, r, *early);
+            }
+        }
         if (http::lower(http::field(head, "expect").value_or("")) == "100-continue") {
             RawServer::send_all(s, "HTTP/1.1 100 Continue\r\n\r\n");
         }
@@ -178,11 +188,16 @@ class ScriptedServer {
         if (http::lower(r.content_type).rfind("multipart/form-data", 0) == 0) {
             http::read_parts(r);
         }
-        {
-            std::lock_guard lock(mutex_);
-            received_.push_back(r);
-        }
-        const Answer answer = script_(r);
+        record(r);
+        reply_with(s, r, script_(r));
+    }
+
+    void record(const Received& r) {
+        std::lock_guard lock(mutex_);
+        received_.push_back(r);
+    }
+
+    static void reply_with(Socket s, const Received& r, const Answer& answer) {
         std::string reply = "HTTP/1.1 " + std::to_string(answer.status) + " Scripted\r\n";
         if (!answer.body.empty()) reply += "Content-Type: " + answer.content_type + "\r\n";
         reply += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
@@ -192,6 +207,7 @@ class ScriptedServer {
     }
 
     Script script_;
+    HeadScript from_head_;
     mutable std::mutex mutex_;
     std::vector<Received> received_;
     RawServer server_;  // last: its threads stop before what they use goes

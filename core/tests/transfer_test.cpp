@@ -171,6 +171,35 @@ TEST(Upload, RenewalRepeatsTheSameBytes) {
     EXPECT_EQ(r[2].part_type, "application/pdf");
 }
 
+// A refusal that arrives before the body is sent is an answer: the server below reads the head,
+// answers 401 and closes without reading a byte of the file (the close is a reset while the
+// client still sends), and the session is renewed and the upload repeated all the same. The file
+// is larger than what the loopback's buffers take in, so the send does break.
+TEST(Upload, ARefusalBeforeTheBodyIsSentIsAnAnswer) {
+    TempDir dir;
+    const std::string photo(20 << 20, 'x');
+    const auto file = dir.file("photo.jpg", photo);
+    ScriptedServer server(
+        [](const test::Received& r) {
+            if (r.path == "/api/v1/auth/refresh")
+                return test::token_answer("access-2", "refresh-2");
+            return Answer{201, R"({"id":7})"};
+        },
+        [](const test::Received& head) -> std::optional<Answer> {
+            if (head.authorization != "Bearer access-1") return std::nullopt;
+            return Answer{401, R"({"detail":"Сессия истекла"})"};
+        });
+    ClientUnderTest t(server.base_url(), kSession);
+    auto result = t.client->upload("/api/v1/objects/3/photos", file, "file");
+    ASSERT_TRUE(result) << result.error().display_text();
+    EXPECT_EQ(result.value(), api::Json({{"id", 7}}));
+    const auto r = server.received();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[1].path, "/api/v1/auth/refresh");
+    EXPECT_EQ(r[2].authorization, "Bearer access-2");
+    EXPECT_EQ(r[2].part_bytes.size(), photo.size());
+}
+
 TEST(Upload, FailsBeforeAnyTraffic) {
     ScriptedServer server([](const test::Received&) { return Answer{200, "{}"}; });
     TempDir dir;

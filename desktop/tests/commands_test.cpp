@@ -409,6 +409,59 @@ TEST(FileCapabilities, TheFileSentIsTheFileChecked) {
     EXPECT_EQ(server.received()[0].part_bytes, "another");
     std::filesystem::remove_all(dir);
 }
+#else
+// The file sent is the file the grant names, spelled as the check read it. A share's path stays a
+// share's: rewritten by mingw's lexically_normal, "\\server\share\x" becomes "\server\share\x", a
+// path on the current drive, where this test leaves a decoy (Wine has no shares, so the share's
+// own file cannot be read here: the upload must fail, not send the decoy). A verbatim path
+// reaches its file.
+TEST(FileCapabilities, TheFileSentIsTheFileChecked) {
+    namespace fs = std::filesystem;
+    // The current folder is the temporary one, so the current drive is the one it is on, and
+    // whatever happens, both are put back and nothing is left behind.
+    struct Scene {
+        fs::path was = fs::current_path();
+        fs::path dir = fs::temp_directory_path() / "tvrl-commands-checked";
+        fs::path decoy_root = dir.root_path() / "tvrl-probe-server";
+        Scene() {
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            fs::current_path(dir);
+        }
+        ~Scene() {
+            std::error_code ignored;
+            fs::current_path(was, ignored);
+            fs::remove_all(dir, ignored);
+            fs::remove_all(decoy_root, ignored);
+        }
+    } scene;
+    test::ScriptedServer server([](const test::Received&) { return test::Answer{201, "{}"}; });
+    Harness h(server.base_url());
+    h.api->set_tokens(api::Tokens{"a", "r"});
+    const auto upload = [&h](const std::string& file) {
+        return h.call("api_upload", {{"path", "/api/v1/x"}, {"filePath", file}, {"field", "file"}},
+                      true);
+    };
+
+    std::ofstream(scene.dir / "photo.jpg") << "chosen";
+    const std::string verbatim = R"(\\?\)" + api::utf8_of(scene.dir / "photo.jpg");
+    h.files->chosen_to_read(verbatim);
+    const Reply sent = upload(verbatim);
+    ASSERT_TRUE(sent.ok()) << sent.error();
+    ASSERT_EQ(server.received().size(), 1u);
+    EXPECT_EQ(server.received()[0].part_bytes, "chosen");
+
+    std::error_code error;
+    fs::create_directories(scene.decoy_root / "share", error);
+    if (error) GTEST_SKIP() << "no folder can be made at the drive's root: " << error.message();
+    std::ofstream(scene.decoy_root / "share" / "photo.jpg") << "decoy";
+    const std::string share = R"(\\tvrl-probe-server\share\photo.jpg)";
+    h.files->chosen_to_read(share);
+    const Reply refused = upload(share);
+    EXPECT_EQ(server.received().size(), 1u) << "the decoy on the current drive was sent";
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().rfind("файл: ", 0), 0u) << refused.error();
+}
 #endif
 
 }  // namespace

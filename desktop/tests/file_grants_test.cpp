@@ -84,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"another drive", kReport, R"(D:\Users\Анна\Документы\Презентация объекта.pdf)",
                  false},
         PathCase{"a stream of the file", kReport, kReport + ":скрытое", false},
+        PathCase{"a stream granted", kReport + ":скрытое", kReport + ":скрытое", false},
+        PathCase{"the data stream by its name", kReport + "::$DATA", kReport + "::$DATA", false},
         PathCase{"ordinal, not linguistic", R"(C:\Users\a\Straße.txt)", R"(C:\Users\a\STRASSE.txt)",
                  false},
         PathCase{"verbatim keeps its dots", kReport,

@@ -155,6 +155,10 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
         return failed(GetLastError());
     }
     std::string buffer(kPiece, '\0');
+    // A server may refuse a request from its head and close without reading the body (a session
+    // that has ended, a file too large): the send then breaks, but its refusal is the answer, as
+    // curl reads it too, so that a 401 still renews the session.
+    std::optional<DWORD> send_failure;
     if (multipart) {
         for (std::uint64_t offset = 0; offset < multipart->size();) {
             auto piece = multipart->read_at(offset, buffer.data(), buffer.size());
@@ -164,18 +168,23 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
             }
             DWORD written = 0;
             if (!WinHttpWriteData(h, buffer.data(), static_cast<DWORD>(piece.value()), &written)) {
-                return failed(GetLastError());
+                send_failure = GetLastError();
+                break;
             }
             offset += piece.value();
         }
     }
-    answer.keep_going(true);  // the request is out whole: the answer's clock starts
-    if (!WinHttpReceiveResponse(h, nullptr)) return failed(GetLastError());
+    answer.keep_going(true);  // the request is out (or refused): the answer's clock starts
+    if (!WinHttpReceiveResponse(h, nullptr)) {
+        const DWORD error = GetLastError();
+        return failed(send_failure.value_or(error));
+    }
 
     DWORD status = 0;
     DWORD size = sizeof status;
     WinHttpQueryHeaders(h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                         WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+    if (send_failure && status < 400) return failed(*send_failure);
     response.status = static_cast<long>(status);
     // A body cut short must not read as a complete one, whatever WinHTTP makes of the close.
     std::optional<std::uint64_t> expected;

@@ -12,7 +12,8 @@ namespace tvrl::desktop::system_paths {
 
 // The absolute path as the system would read it, "." and ".." taken out, in the one spelling two
 // paths are compared in; nothing for a relative path or one the system would not read as a file
-// on a drive or share (a device, a pipe, a verbatim path whose "." segments it would keep).
+// on a drive or share (a device, a pipe, a verbatim path whose "." segments it would keep, a file's
+// alternate stream).
 std::optional<std::filesystem::path> lexical(const std::filesystem::path& path);
 
 // The file the system finally opens for `path` (an absolute path): links and junctions followed,

@@ -115,6 +115,9 @@ std::optional<std::filesystem::path> lexical(const std::filesystem::path& path) 
     // A device name ("C:\x\NUL" on older systems) comes back as "\\.\NUL".
     if (full.empty() || full.starts_with(L"\\\\.\\") || full.starts_with(kVerbatim))
         return std::nullopt;
+    // A colon past the drive's names a stream of a file ("x.pdf:s", "x.pdf::$DATA"): a name the
+    // chooser never returns, and one a grant for the file itself must not reach.
+    if (full.find(L':', on_a_drive(full) ? 2 : 0) != std::wstring::npos) return std::nullopt;
     return std::filesystem::path(std::move(full));
 }
 

@@ -323,6 +323,15 @@ TEST_F(Leads, ALeadLinksOnlyAClientTheCreatorMaySee) {
     EXPECT_EQ(queued.body["assignedManagerId"], nullptr);
     EXPECT_NE(queued.body["clientId"].get<std::int64_t>(), elsewhere);
     expect_detail(api.get("/api/v1/clients/" + std::to_string(elsewhere), other_head), 403);
+
+    // Handed to another office by someone who sees every office, a lead links no client known
+    // only in the first: whoever sees it there would be shown that client's card.
+    const std::int64_t known_there =
+        lead("head@tvrl-demo.ru", "+7 999 555-01-02", member_id("head@tvrl-demo.ru"));
+    const std::int64_t handed =
+        lead("owner@tvrl-demo.ru", "8 999 555 01 02", member_id("volkov@tvrl-demo.ru"));
+    EXPECT_NE(handed, known_there);
+    expect_detail(api.get("/api/v1/clients/" + std::to_string(known_there), other_head), 403);
 }
 
 // --- working a lead: status, manager, comments, all in its history ---

@@ -126,6 +126,15 @@ Reply create(Request& request) {
                 match.add("EXISTS (SELECT 1 FROM leads l" + seen.sql() + " AND l.client_id = c.id)",
                           seen.params());
             }
+            // A lead handed to someone is seen in their office: it links only a client known
+            // there already (or theirs), whatever the creator sees elsewhere.
+            if (manager_id && *manager_id != request.user.id) {
+                match.add(
+                    "EXISTS (SELECT 1 FROM leads m WHERE m.client_id = c.id AND "
+                    "(m.assigned_manager_id = ? OR m.assigned_manager_id IN (SELECT id FROM users "
+                    "WHERE office_id = (SELECT office_id FROM users WHERE id = ?))))",
+                    {*manager_id, *manager_id});
+            }
             // A lead left in the queue is seen by the office heads of every office: it links only
             // a client the queue already shows.
             if (!manager_id) {

@@ -16,15 +16,15 @@ namespace {
 using namespace tvrl;
 
 struct Table {
-    shell::FakePlatform platform;
+    desktop::FakePlatform platform;
     std::shared_ptr<api::ApiClient> api = std::make_shared<api::ApiClient>(
         "http://127.0.0.1:9", std::make_unique<api::MemoryCredentialStore>());
     std::shared_ptr<desktop::FileGrants> files = std::make_shared<desktop::FileGrants>();
-    std::vector<shell::Operation> operations;
+    std::vector<desktop::Operation> operations;
 
     Table() {
         operations = commands::native_commands(api, files);
-        for (auto& operation : shell::shell_operations(platform, files)) {
+        for (auto& operation : desktop::shell_operations(platform, files)) {
             operations.push_back(std::move(operation));
         }
     }
@@ -38,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (args.is_discarded()) return 0;
     for (const auto& operation : table.operations) {
         try {
-            const shell::Arguments decoded(operation.name, args);
+            const desktop::Arguments decoded(operation.name, args);
             FUZZ_CHECK(operation.decode(decoded) != nullptr);
-        } catch (const shell::BadArguments& refused) {
+        } catch (const desktop::BadArguments& refused) {
             FUZZ_CHECK(!refused.text.empty());
             FUZZ_CHECK(api::to_valid_utf8(refused.text) == refused.text);
         }

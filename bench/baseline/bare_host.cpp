@@ -14,13 +14,13 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     const tvrl::desktop::AssetTable assets(tvrl::desktop::embedded_files());
 
-    using tvrl::shell::gtk::GObjectPtr;
+    using tvrl::desktop::gtk::GObjectPtr;
     const GObjectPtr<WebKitWebContext> context(webkit_web_context_new());
     webkit_web_context_register_uri_scheme(
         context.get(), "tvrl",
         [](WebKitURISchemeRequest* request, gpointer table) {
-            tvrl::shell::gtk::serve_asset(request,
-                                          *static_cast<const tvrl::desktop::AssetTable*>(table));
+            tvrl::desktop::gtk::serve_asset(request,
+                                            *static_cast<const tvrl::desktop::AssetTable*>(table));
         },
         const_cast<tvrl::desktop::AssetTable*>(&assets), nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "tvrl");
 
     const GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-    tvrl::shell::gtk::install_ready_signal(content.get());
+    tvrl::desktop::gtk::install_ready_signal(content.get());
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                               "user-content-manager", content.get(), nullptr));
 

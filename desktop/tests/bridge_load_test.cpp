@@ -11,7 +11,7 @@
 #include "host/operations.hpp"
 #include "scripted_server.hpp"
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 namespace {
 
 TEST(BridgeUnderLoad, HundredCallsWithRenewalsSettleOnceWhileTheMainThreadAnswers) {
@@ -96,4 +96,4 @@ TEST(BridgeUnderLoad, ABigAnswerTravelsAsTheServersTextWhileTheMainThreadAnswers
 }
 
 }  // namespace
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

@@ -9,7 +9,7 @@
 #include "fake_platform.hpp"
 #include "host/bridge.hpp"
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 namespace {
 
 Operation immediate(std::string name, Json value) {
@@ -281,4 +281,4 @@ TEST(Bridge, AWorkerNeverHoldsTheCallersCompletion) {
 }
 
 }  // namespace
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 namespace {
 
 // A window whose page answers when the test says so and whose timers fire when the test says so.
@@ -138,4 +138,4 @@ TEST(CloseOperation, RepliesBeforeTheWindowCloses) {
 }
 
 }  // namespace
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

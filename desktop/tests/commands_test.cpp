@@ -15,7 +15,7 @@
 #include "host/operations.hpp"
 #include "scripted_server.hpp"
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 namespace {
 
 // Nothing listens on the discard port: any request that did go out fails with "сеть: …".
@@ -465,4 +465,4 @@ TEST(FileCapabilities, TheFileSentIsTheFileChecked) {
 #endif
 
 }  // namespace
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

@@ -9,7 +9,7 @@
 
 #include "host/dialog_answers.hpp"
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,4 +110,4 @@ TEST(DialogAnswers, NothingQueuedIsNoConfirmation) {
 }
 
 }  // namespace
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

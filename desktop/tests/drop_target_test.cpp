@@ -11,7 +11,7 @@
 #include "api/utf16.hpp"
 #include "platform/win32/drop_target.hpp"
 
-namespace tvrl::shell::win32 {
+namespace tvrl::desktop::win32 {
 namespace {
 
 // A drag's data as a file manager hands it over: the files as a wide HDROP, or no files at all.
@@ -236,4 +236,4 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"only files elsewhere", "tvrl://app/index.html", {kShared}, true}));
 
 }  // namespace
-}  // namespace tvrl::shell::win32
+}  // namespace tvrl::desktop::win32

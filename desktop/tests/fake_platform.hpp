@@ -13,7 +13,7 @@
 #include "api/utf16.hpp"
 #include "host/platform.hpp"
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 // A path in the temporary folder, which the tests name but seldom touch, as UTF-8 in this
 // platform's spelling.
@@ -93,4 +93,4 @@ class FakePlatform final : public Platform {
     std::deque<std::function<void()>> queue_;
 };
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

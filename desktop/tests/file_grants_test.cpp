@@ -37,8 +37,8 @@ class GrantedPaths : public testing::TestWithParam<PathCase> {};
 TEST_P(GrantedPaths, CoverEverySpellingOfTheFileAndNoOtherFile) {
     const auto& c = GetParam();
     FileGrants files;
-    files.chosen_to_read(shell::Json(c.granted));
-    files.chosen_to_write(shell::Json::array({c.granted}));
+    files.chosen_to_read(desktop::Json(c.granted));
+    files.chosen_to_write(desktop::Json::array({c.granted}));
     const auto asked = api::path_from_utf8(c.asked);
     EXPECT_EQ(files.may_read(asked), c.same) << c.asked;
     EXPECT_EQ(files.take_write(asked).has_value(), c.same) << c.asked;

@@ -81,7 +81,7 @@ void PrintTo(const RouteCase& c, std::ostream* out) {
 class OpenRoutes : public testing::TestWithParam<RouteCase> {};
 
 TEST_P(OpenRoutes, ReachOnlyTheAppsOwnPageAndOnlyAsARoute) {
-    EXPECT_EQ(shell::open_route_script(kOrigins, GetParam().page, GetParam().route),
+    EXPECT_EQ(desktop::open_route_script(kOrigins, GetParam().page, GetParam().route),
               GetParam().script);
 }
 

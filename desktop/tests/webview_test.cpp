@@ -9,7 +9,7 @@
 #include "host/bridge.hpp"
 #include "platform/win32/webview.hpp"
 
-namespace tvrl::shell::win32 {
+namespace tvrl::desktop::win32 {
 namespace {
 
 const desktop::AppOrigins kOrigins({"https://tvrl.example"});
@@ -493,4 +493,4 @@ TEST(StartFailures, TellWhatIsMissingAndHowToGetIt) {
 }
 
 }  // namespace
-}  // namespace tvrl::shell::win32
+}  // namespace tvrl::desktop::win32

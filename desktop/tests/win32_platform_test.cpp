@@ -13,7 +13,7 @@
 #include "api/utf16.hpp"
 #include "platform/win32/win32_platform.hpp"
 
-namespace tvrl::shell::win32 {
+namespace tvrl::desktop::win32 {
 namespace {
 
 namespace fs = std::filesystem;
@@ -170,4 +170,4 @@ TEST(Win32Platform, PostedTasksRunOnTheThreadThatRunsTheMessageLoop) {
 }
 
 }  // namespace
-}  // namespace tvrl::shell::win32
+}  // namespace tvrl::desktop::win32

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-using tvrl::shell::WorkerPool;
+using tvrl::desktop::WorkerPool;
 using namespace std::chrono_literals;
 
 namespace {

@@ -51,14 +51,13 @@ bool has_flag(int argc, char** argv, std::string_view flag) {
 }
 
 AppOrigins app_origins() {
-    std::vector<std::string> origins{std::string(shell::kAppOrigin)};
+    std::vector<std::string> origins{std::string(kAppOrigin)};
     if (build::kDevServer) origins.emplace_back(kDevServerOrigin);
     return AppOrigins(std::move(origins));
 }
 
-shell::ShellConfig app_config(bool automation, const std::string& token,
-                              std::shared_ptr<FileGrants> files,
-                              std::shared_ptr<shell::CloseGuard> close_guard) {
+ShellConfig app_config(bool automation, const std::string& token, std::shared_ptr<FileGrants> files,
+                       std::shared_ptr<CloseGuard> close_guard) {
     std::string opener_log;
     std::string dialog_answers;
     std::string notification_log;
@@ -70,7 +69,7 @@ shell::ShellConfig app_config(bool automation, const std::string& token,
         if (const char* log = std::getenv("TVRL_NOTIFICATION_LOG")) notification_log = log;
     }
     const std::string app_id(api::kCredentialService);
-    return shell::ShellConfig{
+    return ShellConfig{
         .app_name = "TVRL",
         .app_id = app_id,
         .version = build::kVersion,
@@ -80,9 +79,9 @@ shell::ShellConfig app_config(bool automation, const std::string& token,
                    .height = 800,
                    .min_width = 900,
                    .min_height = 600},
-        .geometry_file = desktop::geometry_file(app_id),
+        .geometry_file = geometry_file(app_id),
         .start_url = build::kDevServer ? std::string(kDevServerOrigin) + "/"
-                                       : std::string(shell::kAppOrigin) + std::string(kStartPage),
+                                       : std::string(kAppOrigin) + std::string(kStartPage),
         .origins = app_origins(),
         .page_scripts = page_scripts(token),
         .assets = AssetTable(embedded_files()),
@@ -129,25 +128,24 @@ int run_app(int argc, char** argv) {
 
     // 2. The shell with the page scripts, then the commands and shell operations it serves.
     const bool automation = build::kAutomation && has_flag(argc, argv, "--automation");
-    const std::string token = shell::make_bridge_token();
+    const std::string token = make_bridge_token();
     // What the dialogs return and what is dropped on the window: the files the page may upload.
     auto files = std::make_shared<FileGrants>();
-    auto close_guard = std::make_shared<shell::CloseGuard>();
-    auto started =
-        shell::start_shell(app_config(automation, token, files, close_guard), argc, argv);
+    auto close_guard = std::make_shared<CloseGuard>();
+    auto started = start_shell(app_config(automation, token, files, close_guard), argc, argv);
     if (!started) {
         std::cerr << kStartFailure << started.error() << std::endl;
         return EXIT_FAILURE;
     }
-    if (std::holds_alternative<shell::HandedOver>(started.value())) return EXIT_SUCCESS;
-    shell::Shell& app_shell = *std::get<std::unique_ptr<shell::Shell>>(started.value());
+    if (std::holds_alternative<HandedOver>(started.value())) return EXIT_SUCCESS;
+    Shell& app_shell = *std::get<std::unique_ptr<Shell>>(started.value());
     const auto api = api_ready.get();
     auto operations = commands::native_commands(api, files);
-    for (auto& operation : shell::shell_operations(app_shell.platform(), files)) {
+    for (auto& operation : shell_operations(app_shell.platform(), files)) {
         operations.push_back(std::move(operation));
     }
-    operations.push_back(shell::close_operation(close_guard));
-    std::optional<shell::Bridge> bridge;
+    operations.push_back(close_operation(close_guard));
+    std::optional<Bridge> bridge;
     try {
         bridge.emplace(std::move(operations), app_origins(), token,
                        app_shell.platform().main_thread_post());

@@ -7,12 +7,12 @@
 
 namespace tvrl::commands {
 
-using shell::Action;
-using shell::Arguments;
-using shell::computed;
-using shell::Json;
-using shell::RunsOn;
-using shell::to_reply;
+using desktop::Action;
+using desktop::Arguments;
+using desktop::computed;
+using desktop::Json;
+using desktop::RunsOn;
+using desktop::to_reply;
 
 namespace {
 
@@ -28,8 +28,8 @@ Action refused(std::string_view text) {
 
 }  // namespace
 
-std::vector<shell::Operation> native_commands(std::shared_ptr<api::ApiClient> api,
-                                              std::shared_ptr<desktop::FileGrants> files) {
+std::vector<desktop::Operation> native_commands(std::shared_ptr<api::ApiClient> api,
+                                                std::shared_ptr<desktop::FileGrants> files) {
     return {
         {"auth_status", RunsOn::MainThread,
          [api](const Arguments&) -> Action {

@@ -14,7 +14,7 @@ namespace tvrl::commands {
 // auth_status and logout run on the main thread; login, api_request, api_upload and api_download
 // each on a worker of their own. api_upload reads and api_download writes only the files `files`
 // grants; a download records what it wrote there.
-std::vector<shell::Operation> native_commands(std::shared_ptr<api::ApiClient> api,
-                                              std::shared_ptr<desktop::FileGrants> files);
+std::vector<desktop::Operation> native_commands(std::shared_ptr<api::ApiClient> api,
+                                                std::shared_ptr<desktop::FileGrants> files);
 
 }  // namespace tvrl::commands

@@ -1,6 +1,6 @@
 #include "host/arguments.hpp"
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 namespace {
 
@@ -44,4 +44,4 @@ Json Arguments::value_or_null(std::string_view key) const {
     return value == nullptr ? Json(nullptr) : *value;
 }
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

@@ -8,7 +8,7 @@
 
 #include "host/reply.hpp"
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 // Thrown only inside decoding and caught by the operation table (see Operation::decode).
 struct BadArguments {
@@ -34,4 +34,4 @@ class Arguments {
     const Json& args_;
 };
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

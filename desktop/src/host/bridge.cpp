@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 namespace {
 
@@ -37,7 +37,7 @@ std::string make_bridge_token() {
     return token;
 }
 
-Bridge::Bridge(std::vector<Operation> operations, desktop::AppOrigins origins, std::string token,
+Bridge::Bridge(std::vector<Operation> operations, AppOrigins origins, std::string token,
                MainThreadPost post)
     : origins_(std::move(origins)), token_(std::move(token)), post_(std::move(post)) {
     for (auto& operation : operations) {
@@ -75,7 +75,7 @@ void Bridge::receive(std::string_view page_url, std::string_view message, PostFr
 
 void Bridge::invoke(const std::string& name, const Json& args, Completion reply) {
     const auto operation = operations_.find(name);
-    if (!desktop::is_granted(name) || operation == operations_.end()) {
+    if (!is_granted(name) || operation == operations_.end()) {
         return reply(api::failure("команда «" + name + "» недоступна"));
     }
     Action action;
@@ -145,4 +145,4 @@ void Bridge::run_on_worker(Action action, Completion reply) {
     }
 }
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

@@ -19,7 +19,7 @@
 #include "host/platform.hpp"
 #include "host/worker_pool.hpp"
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 // The largest message a page may post: the interface's largest request body is a few kilobytes,
 // and the server takes no JSON body above 1 MiB.
@@ -27,7 +27,7 @@ inline constexpr std::size_t kMaxMessageBytes = std::size_t{1} << 20;
 
 class Bridge {
   public:
-    Bridge(std::vector<Operation> operations, desktop::AppOrigins origins, std::string token,
+    Bridge(std::vector<Operation> operations, AppOrigins origins, std::string token,
            MainThreadPost post);
 
     // One message from the page, on the main thread. `page_url` is the address the sending view
@@ -63,7 +63,7 @@ class Bridge {
                        std::uint64_t id, Reply reply);
 
     std::map<std::string, Operation, std::less<>> operations_;
-    desktop::AppOrigins origins_;
+    AppOrigins origins_;
     std::string token_;
     MainThreadPost post_;
     std::shared_ptr<std::atomic<int>> in_flight_ = std::make_shared<std::atomic<int>>(0);
@@ -76,4 +76,4 @@ class Bridge {
 // A fresh random token (128 bits, hex) for one run.
 std::string make_bridge_token();
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 struct CloseGuard::State {
     enum class Phase { Open, Asking, Closing };
@@ -75,4 +75,4 @@ Operation close_operation(std::shared_ptr<CloseGuard> guard) {
             }};
 }
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

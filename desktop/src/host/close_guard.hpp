@@ -13,7 +13,7 @@
 
 #include "host/operation.hpp"
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 // Run in the app's page: false when the page keeps the window open (it cancelled the event).
 inline constexpr std::string_view kCloseRequestScript =
@@ -55,4 +55,4 @@ class CloseGuard {
 // `plugin:window|close`: replies, then closes the window through the guard.
 Operation close_operation(std::shared_ptr<CloseGuard> guard);
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

@@ -5,7 +5,7 @@
 
 #include "api/utf16.hpp"
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 namespace {
 
@@ -54,4 +54,4 @@ Reply DialogAnswers::next(bool multiple) {
     return *result;
 }
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

@@ -9,7 +9,7 @@
 
 #include "host/reply.hpp"
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 class DialogAnswers {
   public:
@@ -34,4 +34,4 @@ class DialogAnswers {
     std::string file_;
 };
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

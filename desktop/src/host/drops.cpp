@@ -86,15 +86,15 @@ std::optional<std::string> DropReceiver::receive_paths(std::vector<std::string> 
                                                        double y) {
     Drop drop{std::move(paths), std::isfinite(x) ? x : 0, std::isfinite(y) ? y : 0};
     if (drop.paths.empty()) return std::nullopt;
-    files_->chosen_to_read(shell::Json(drop.paths));
+    files_->chosen_to_read(Json(drop.paths));
     return drop_script(drop);
 }
 
 std::string drop_script(const Drop& drop) {
-    const shell::Json detail{{"paths", drop.paths}, {"x", drop.x}, {"y", drop.y}};
+    const Json detail{{"paths", drop.paths}, {"x", drop.x}, {"y", drop.y}};
     // ASCII-only JSON: a path can carry no character that would end the script's string early.
     return "window.dispatchEvent(new CustomEvent(\"tvrl-drop\", {detail: " +
-           detail.dump(-1, ' ', true, shell::Json::error_handler_t::replace) + "}));";
+           detail.dump(-1, ' ', true, Json::error_handler_t::replace) + "}));";
 }
 
 }  // namespace tvrl::desktop

@@ -10,8 +10,8 @@ using system_paths::lexical;
 using system_paths::resolved;
 
 template <class F>
-void each_path(const shell::Json& answer, F&& add) {
-    const auto add_text = [&add](const shell::Json& text) {
+void each_path(const Json& answer, F&& add) {
+    const auto add_text = [&add](const Json& text) {
         add(api::path_from_utf8(text.get_ref<const std::string&>()));
     };
     if (answer.is_string()) return add_text(answer);
@@ -23,14 +23,14 @@ void each_path(const shell::Json& answer, F&& add) {
 
 }  // namespace
 
-void FileGrants::chosen_to_read(const shell::Json& answer) {
+void FileGrants::chosen_to_read(const Json& answer) {
     const std::lock_guard lock(mutex_);
     each_path(answer, [this](const std::filesystem::path& chosen) {
         if (auto path = lexical(chosen)) readable_.insert(std::move(*path));
     });
 }
 
-void FileGrants::chosen_to_write(const shell::Json& answer) {
+void FileGrants::chosen_to_write(const Json& answer) {
     const std::lock_guard lock(mutex_);
     each_path(answer, [this](const std::filesystem::path& chosen) {
         if (auto path = lexical(chosen)) writable_.insert(std::move(*path));

@@ -21,8 +21,8 @@ namespace tvrl::desktop {
 class FileGrants {
   public:
     // What a dialog returned: a path, an array of paths (UTF-8), or null (cancelled).
-    void chosen_to_read(const shell::Json& answer);
-    void chosen_to_write(const shell::Json& answer);
+    void chosen_to_read(const Json& answer);
+    void chosen_to_write(const Json& answer);
 
     bool may_read(const std::filesystem::path& path) const;
     // The path as the check read it, when granted: that is the one to open, never the page's

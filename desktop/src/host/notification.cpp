@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 namespace {
 
@@ -84,11 +84,11 @@ Notification decode_notification(const Arguments& args) {
             std::move(route)};
 }
 
-std::optional<std::string> open_route_script(const desktop::AppOrigins& origins,
-                                             std::string_view page_url, std::string_view route) {
+std::optional<std::string> open_route_script(const AppOrigins& origins, std::string_view page_url,
+                                             std::string_view route) {
     if (!is_notification_route(route) || !origins.contains(page_url)) return std::nullopt;
     return "window.dispatchEvent(new CustomEvent('tvrl-open-route', {detail: \"" +
            std::string(route) + "\"}))";
 }
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

@@ -9,7 +9,7 @@
 #include "host/arguments.hpp"
 #include "host/grants.hpp"
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 struct Notification {
     std::string title;  // plain text, at most kNotificationTitleLimit characters
@@ -28,11 +28,11 @@ bool is_notification_route(std::string_view route);
 // A notification's click came back with `route`: the script that hands it to the page (the
 // `tvrl-open-route` window event), or nothing when the route is not one or the window does not
 // show the app's own page (`page_url`); the window comes forward either way.
-std::optional<std::string> open_route_script(const desktop::AppOrigins& origins,
-                                             std::string_view page_url, std::string_view route);
+std::optional<std::string> open_route_script(const AppOrigins& origins, std::string_view page_url,
+                                             std::string_view route);
 
 // Texts keep at most their limit in characters (cut on a character boundary, "…" marks the
 // cut); control characters become spaces, except line breaks in the body.
 Notification decode_notification(const Arguments& args);
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

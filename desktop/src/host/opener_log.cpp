@@ -4,7 +4,7 @@
 
 #include "api/utf16.hpp"
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 namespace {
 
@@ -28,4 +28,4 @@ Outcome record_notification(const std::string& log_file, const Notification& not
                                       {"route", notification.route}});
 }
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

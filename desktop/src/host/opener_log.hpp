@@ -9,7 +9,7 @@
 #include "host/notification.hpp"
 #include "host/reply.hpp"
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 // Appends one line to the UTF-8 named `log_file`.
 Outcome record_opener_call(const std::string& log_file, std::string_view operation,
@@ -18,4 +18,4 @@ Outcome record_opener_call(const std::string& log_file, std::string_view operati
 // The same for desktop notifications ({"title","body","route"}), instead of showing them.
 Outcome record_notification(const std::string& log_file, const Notification& notification);
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

@@ -8,7 +8,7 @@
 #include "host/arguments.hpp"
 #include "host/reply.hpp"
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 enum class RunsOn {
     MainThread,  // completes at once or later from a main-loop callback (dialogs)
@@ -29,4 +29,4 @@ Action computed(F compute) {
     return [compute = std::move(compute)](const Completion& done) { done(compute()); };
 }
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

@@ -6,7 +6,7 @@
 #include "host/grants.hpp"
 #include "host/notification.hpp"
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 namespace {
 
@@ -55,8 +55,7 @@ SaveDialogOptions decode_save_options(const Arguments& args) {
     return out;
 }
 
-std::vector<Operation> shell_operations(Platform& platform,
-                                        std::shared_ptr<desktop::FileGrants> files) {
+std::vector<Operation> shell_operations(Platform& platform, std::shared_ptr<FileGrants> files) {
     Platform* shell = &platform;
     return {
         {"plugin:dialog|open", RunsOn::MainThread,
@@ -86,7 +85,7 @@ std::vector<Operation> shell_operations(Platform& platform,
         {"plugin:opener|open_url", RunsOn::MainThread,
          [shell](const Arguments& args) -> Action {
              auto url = args.string("url");
-             if (!desktop::is_openable_url(url)) {
+             if (!is_openable_url(url)) {
                  return computed([] {
                      return api::failure(
                          "открытие адреса запрещено: допускаются только ссылки http, https, "
@@ -117,4 +116,4 @@ std::vector<Operation> shell_operations(Platform& platform,
     };
 }
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

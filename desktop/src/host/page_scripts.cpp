@@ -145,7 +145,7 @@ std::string bridge_script(std::string_view token) {
         script.replace(script.find(placeholder), placeholder.size(), value);
     };
     fill("@TOKEN@", token);
-    fill("@MAX_BYTES@", std::to_string(shell::kMaxMessageBytes));
+    fill("@MAX_BYTES@", std::to_string(kMaxMessageBytes));
     return script;
 }
 

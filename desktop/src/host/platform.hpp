@@ -10,7 +10,7 @@
 #include "host/notification.hpp"
 #include "host/reply.hpp"
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 struct FileFilter {
     std::string name;
@@ -52,4 +52,4 @@ class Platform {
     virtual MainThreadPost main_thread_post() = 0;
 };
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

@@ -1,6 +1,6 @@
 #include "host/reply.hpp"
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 std::string to_frame(std::string_view call_id, const Reply& reply) {
     // Written around the value's text rather than by copying it into a frame object.
@@ -16,4 +16,4 @@ std::string to_frame(std::string_view call_id, const Reply& reply) {
     return frame + R"(,"ok":false,"error":)" + api::dump_lossy(Json(reply.error())) + "}";
 }
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

@@ -10,7 +10,7 @@
 #include "api/api_client.hpp"
 #include "api/result.hpp"
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 using Json = api::Json;
 
@@ -55,4 +55,4 @@ using Completion = std::function<void(Reply)>;
 // Hands a reply frame to the page, on the main thread.
 using PostFrame = std::function<void(const std::string& frame)>;
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

@@ -15,7 +15,7 @@
 #include "host/grants.hpp"
 #include "host/platform.hpp"
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 #ifdef _WIN32
 // WebView2 serves its own content only on http(s) origins: the app's is a name under the TLD
@@ -43,10 +43,10 @@ struct ShellConfig {
     WindowSpec window;
     std::string geometry_file;  // the window's size and position between runs; none when empty
     std::string start_url;
-    desktop::AppOrigins origins;
+    AppOrigins origins;
     std::vector<std::string> page_scripts;  // injected in this order at document start
-    desktop::AssetTable assets;
-    std::shared_ptr<desktop::FileGrants> files;  // what files dropped on the window are granted in
+    AssetTable assets;
+    std::shared_ptr<FileGrants> files;  // what files dropped on the window are granted in
     std::shared_ptr<CloseGuard> close_guard =
         std::make_shared<CloseGuard>();  // the window's close asks the page through it
     bool automation = false;             // hand the web view to WebDriver (test builds only)
@@ -74,4 +74,4 @@ using Started = api::Result<std::variant<std::unique_ptr<Shell>, HandedOver>, st
 // why it could not (no display, …).
 Started start_shell(ShellConfig config, int& argc, char**& argv);
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 WorkerPool::WorkerPool(std::chrono::milliseconds idle_limit) : state_(std::make_shared<State>()) {
     state_->idle_limit = idle_limit;
@@ -51,4 +51,4 @@ void WorkerPool::work(const std::shared_ptr<State>& state, Task first) {
     }
 }
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

@@ -11,7 +11,7 @@
 #include <memory>
 #include <mutex>
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 class WorkerPool {
   public:
@@ -42,4 +42,4 @@ class WorkerPool {
     std::shared_ptr<State> state_;
 };
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

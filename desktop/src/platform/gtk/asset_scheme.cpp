@@ -6,7 +6,7 @@
 
 #include "platform/gtk/gobject_ptr.hpp"
 
-namespace tvrl::shell::gtk {
+namespace tvrl::desktop::gtk {
 
 void serve_asset(WebKitURISchemeRequest* request, const desktop::AssetTable& assets) {
     const char* path = webkit_uri_scheme_request_get_path(request);
@@ -32,4 +32,4 @@ void serve_asset(WebKitURISchemeRequest* request, const desktop::AssetTable& ass
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-}  // namespace tvrl::shell::gtk
+}  // namespace tvrl::desktop::gtk

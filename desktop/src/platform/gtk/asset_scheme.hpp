@@ -6,8 +6,8 @@
 
 #include "host/assets.hpp"
 
-namespace tvrl::shell::gtk {
+namespace tvrl::desktop::gtk {
 
 void serve_asset(WebKitURISchemeRequest* request, const desktop::AssetTable& assets);
 
-}  // namespace tvrl::shell::gtk
+}  // namespace tvrl::desktop::gtk

@@ -1,6 +1,6 @@
 #include "platform/gtk/drop_target.hpp"
 
-namespace tvrl::shell::gtk {
+namespace tvrl::desktop::gtk {
 namespace {
 
 constexpr std::string_view kUriList = "text/uri-list";
@@ -64,4 +64,4 @@ void DropTarget::deliver(std::string_view uri_list, double x, double y) {
                                         nullptr, nullptr);
 }
 
-}  // namespace tvrl::shell::gtk
+}  // namespace tvrl::desktop::gtk

@@ -15,7 +15,7 @@
 #include "host/grants.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
-namespace tvrl::shell::gtk {
+namespace tvrl::desktop::gtk {
 
 class DropTarget {
   public:
@@ -41,4 +41,4 @@ class DropTarget {
     std::string uris_;
 };
 
-}  // namespace tvrl::shell::gtk
+}  // namespace tvrl::desktop::gtk

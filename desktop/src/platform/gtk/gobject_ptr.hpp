@@ -8,7 +8,7 @@
 
 #include "api/glib_ptr.hpp"
 
-namespace tvrl::shell::gtk {
+namespace tvrl::desktop::gtk {
 
 using tvrl::GCharPtr;
 using tvrl::GErrorPtr;
@@ -30,4 +30,4 @@ gulong connect_owned(gpointer instance, const char* signal, Callback callback,
         [](gpointer data, GClosure*) { delete static_cast<State*>(data); }, GConnectFlags{});
 }
 
-}  // namespace tvrl::shell::gtk
+}  // namespace tvrl::desktop::gtk

@@ -6,7 +6,7 @@
 #include "host/opener_log.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
 
-namespace tvrl::shell::gtk {
+namespace tvrl::desktop::gtk {
 
 namespace {
 
@@ -191,4 +191,4 @@ MainThreadPost GtkPlatform::main_thread_post() {
     };
 }
 
-}  // namespace tvrl::shell::gtk
+}  // namespace tvrl::desktop::gtk

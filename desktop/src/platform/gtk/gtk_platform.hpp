@@ -11,7 +11,7 @@
 #include "host/dialog_answers.hpp"
 #include "host/platform.hpp"
 
-namespace tvrl::shell::gtk {
+namespace tvrl::desktop::gtk {
 
 // The application action a notification's click activates, with the route as its string target.
 inline constexpr const char* kOpenRouteAction = "open-route";
@@ -53,4 +53,4 @@ class GtkPlatform final : public Platform {
     std::optional<DialogAnswers> dialog_answers_;
 };
 
-}  // namespace tvrl::shell::gtk
+}  // namespace tvrl::desktop::gtk

@@ -27,7 +27,7 @@
 // Last: Xlib's macros (Status, None, …) would break the headers above.
 #include <gdk/gdkx.h>
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 namespace gtk {
 namespace {
@@ -478,4 +478,4 @@ Started start_shell(ShellConfig config, int& argc, char**& argv) {
     return Started(std::make_unique<gtk::GtkShell>(std::move(config), std::move(app)));
 }
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

@@ -7,7 +7,7 @@
 
 #include "platform/gtk/gobject_ptr.hpp"
 
-namespace tvrl::shell::gtk {
+namespace tvrl::desktop::gtk {
 
 namespace {
 
@@ -56,4 +56,4 @@ CloseGuard::Window page_close_window(WebKitWebView* view, const desktop::AppOrig
     };
 }
 
-}  // namespace tvrl::shell::gtk
+}  // namespace tvrl::desktop::gtk

@@ -9,11 +9,11 @@
 #include "host/close_guard.hpp"
 #include "host/grants.hpp"
 
-namespace tvrl::shell::gtk {
+namespace tvrl::desktop::gtk {
 
 // `view` and `origins` must outlive the window the guard is lent; only the app's own pages are
 // asked.
 CloseGuard::Window page_close_window(WebKitWebView* view, const desktop::AppOrigins& origins,
                                      std::function<void()> close);
 
-}  // namespace tvrl::shell::gtk
+}  // namespace tvrl::desktop::gtk

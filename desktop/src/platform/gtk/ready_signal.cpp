@@ -10,7 +10,7 @@
 
 #include "platform/gtk/gobject_ptr.hpp"
 
-namespace tvrl::shell::gtk {
+namespace tvrl::desktop::gtk {
 
 namespace {
 
@@ -71,4 +71,4 @@ void install_ready_signal(WebKitUserContentManager* content) {
     webkit_user_script_unref(script);
 }
 
-}  // namespace tvrl::shell::gtk
+}  // namespace tvrl::desktop::gtk

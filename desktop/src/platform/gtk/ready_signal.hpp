@@ -6,8 +6,8 @@
 
 #include <webkit2/webkit2.h>
 
-namespace tvrl::shell::gtk {
+namespace tvrl::desktop::gtk {
 
 void install_ready_signal(WebKitUserContentManager* content);
 
-}  // namespace tvrl::shell::gtk
+}  // namespace tvrl::desktop::gtk

@@ -14,7 +14,7 @@
 
 #include "api/utf16.hpp"
 
-namespace tvrl::shell::win32 {
+namespace tvrl::desktop::win32 {
 
 // An interface pointer that holds one reference and releases it with its owner.
 template <class T>
@@ -145,4 +145,4 @@ ComPtr<Interface> make_callback(const IID& iid, Function function) {
     return ComPtr<Interface>::adopt(new Callback<Interface, Function>(iid, std::move(function)));
 }
 
-}  // namespace tvrl::shell::win32
+}  // namespace tvrl::desktop::win32

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-namespace tvrl::shell::win32 {
+namespace tvrl::desktop::win32 {
 
 // Where stdout and stderr lead nowhere (started from a console, not redirected), they are
 // attached to the parent's console, which is told that the text is UTF-8.
@@ -20,4 +20,4 @@ inline void use_parent_console() {
     freopen_s(&reopened, "CONOUT$", "w", stderr);
 }
 
-}  // namespace tvrl::shell::win32
+}  // namespace tvrl::desktop::win32

@@ -5,7 +5,7 @@
 #include "api/utf16.hpp"
 #include "host/system_paths.hpp"
 
-namespace tvrl::shell::win32 {
+namespace tvrl::desktop::win32 {
 
 namespace {
 
@@ -149,4 +149,4 @@ HRESULT DropTarget::Drop(IDataObject* data, DWORD keys, POINTL point, DWORD* eff
     return S_OK;
 }
 
-}  // namespace tvrl::shell::win32
+}  // namespace tvrl::desktop::win32

@@ -20,7 +20,7 @@
 #include "host/drops.hpp"
 #include "host/grants.hpp"
 
-namespace tvrl::shell::win32 {
+namespace tvrl::desktop::win32 {
 
 // A dropped file's name as the grants take it (UTF-8): a drive's path as the system reads it; a
 // file on another computer ("\\server\share\…"), a device or a relative name gives nothing.
@@ -76,4 +76,4 @@ class DropTarget final : public IDropTarget {
 };
 #pragma GCC diagnostic pop
 
-}  // namespace tvrl::shell::win32
+}  // namespace tvrl::desktop::win32

@@ -9,7 +9,7 @@
 #include "host/navigation.hpp"
 #include "platform/win32/drop_target.hpp"
 
-namespace tvrl::shell::win32 {
+namespace tvrl::desktop::win32 {
 
 namespace {
 
@@ -298,4 +298,4 @@ bool decide_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args,
     return false;
 }
 
-}  // namespace tvrl::shell::win32
+}  // namespace tvrl::desktop::win32

@@ -21,7 +21,7 @@
 #include "host/platform.hpp"
 #include "platform/win32/com.hpp"
 
-namespace tvrl::shell::win32 {
+namespace tvrl::desktop::win32 {
 
 // The loader DLL's entry point: WebView2LoaderStatic.lib does not link with mingw-w64, so the DLL
 // ships beside the program and is loaded at run time.
@@ -102,4 +102,4 @@ std::string_view page_drop_script();
 bool decide_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args,
                                 const desktop::AppOrigins& origins, Platform& platform);
 
-}  // namespace tvrl::shell::win32
+}  // namespace tvrl::desktop::win32

@@ -12,7 +12,7 @@
 #include "host/opener_log.hpp"
 #include "platform/win32/com.hpp"
 
-namespace tvrl::shell::win32 {
+namespace tvrl::desktop::win32 {
 
 namespace {
 
@@ -285,4 +285,4 @@ MainThreadPost Win32Platform::main_thread_post() {
     };
 }
 
-}  // namespace tvrl::shell::win32
+}  // namespace tvrl::desktop::win32

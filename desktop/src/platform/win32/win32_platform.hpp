@@ -14,7 +14,7 @@
 #include "host/dialog_answers.hpp"
 #include "host/platform.hpp"
 
-namespace tvrl::shell::win32 {
+namespace tvrl::desktop::win32 {
 
 // A dialog's file types as Windows writes them: a name and "*.jpg;*.png".
 struct FileTypeSpec {
@@ -70,4 +70,4 @@ class Win32Platform final : public Platform {
     std::optional<std::string> shown_route_;
 };
 
-}  // namespace tvrl::shell::win32
+}  // namespace tvrl::desktop::win32

@@ -27,7 +27,7 @@
 #include "platform/win32/webview.hpp"
 #include "platform/win32/win32_platform.hpp"
 
-namespace tvrl::shell {
+namespace tvrl::desktop {
 
 namespace win32 {
 namespace {
@@ -659,4 +659,4 @@ Started start_shell(ShellConfig config, int&, char**&) {
     return Started(std::make_unique<win32::Win32Shell>(std::move(config), std::move(claim)));
 }
 
-}  // namespace tvrl::shell
+}  // namespace tvrl::desktop

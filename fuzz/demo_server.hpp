@@ -20,7 +20,7 @@ inline Backend& backend() {
 
 inline constexpr std::array<std::string_view, 3> kCodes{"New", "InWork", "Closed"};
 
-inline Reply read_form(Request& request) {
+inline Answer read_form(Request& request) {
     const json body = request.body();
     Form form(body);
     form.required_text("title", "Название");
@@ -35,7 +35,7 @@ inline Reply read_form(Request& request) {
     return json{{"id", request.path_id()}};
 }
 
-inline Reply read_query(Request& request) {
+inline Answer read_query(Request& request) {
     const Paging paging = request.paging();
     json echo{{"offset", paging.offset()}};
     if (auto text = request.filter("search")) echo["search"] = *text;

@@ -113,7 +113,7 @@ bool verify_in_turn(std::string_view password, std::string_view stored) {
     return verify_password(password, stored);
 }
 
-Reply login(Request& request) {
+Answer login(Request& request) {
     json body = request.body();
     std::string email = string_field(body, "email", "Укажите email и пароль.");
     std::string password = string_field(body, "password", "Укажите email и пароль.");
@@ -217,7 +217,7 @@ Renewal renew(Connection& db, const std::string& token, const Pair& pair, std::i
     return Renewal::Renewed;
 }
 
-Reply refresh(Request& request) {
+Answer refresh(Request& request) {
     json body = request.body();
     std::string token = string_field(body, "refreshToken", "Укажите refreshToken.");
     const std::int64_t ttl = request.backend().access_ttl_seconds;

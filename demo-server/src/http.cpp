@@ -159,16 +159,16 @@ void Router::add(std::string_view method, const std::string& pattern, Handler ha
         Request request(req, backend);
         try {
             if (authorised) request.user = authenticate(request);
-            Reply reply = handler(request);
-            if (reply.file_bytes) {
-                res.status = reply.status;
+            Answer answer = handler(request);
+            if (answer.file_bytes) {
+                res.status = answer.status;
                 res.set_header("Content-Disposition",
-                               "attachment; filename=\"" + reply.file_name + "\"");
-                res.set_content(*reply.file_bytes, reply.content_type);
-            } else if (reply.body) {
-                write_json(res, reply.status, *reply.body);
+                               "attachment; filename=\"" + answer.file_name + "\"");
+                res.set_content(*answer.file_bytes, answer.content_type);
+            } else if (answer.body) {
+                write_json(res, answer.status, *answer.body);
             } else {
-                res.status = reply.status;
+                res.status = answer.status;
             }
         } catch (const HttpError& e) {
             write_json(res, e.status, e.body);
@@ -189,7 +189,7 @@ void Router::add(std::string_view method, const std::string& pattern, Handler ha
 
 void Router::fallback() {
     // Unknown /api/v1/ paths answer like known ones: 401 without a valid bearer, else 404.
-    auto unknown = [](Request&) -> Reply { not_found("Не найдено."); };
+    auto unknown = [](Request&) -> Answer { not_found("Не найдено."); };
     for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
         add(method, R"(/api/v1/.*)", unknown, true);
     }

@@ -44,15 +44,16 @@ struct HttpError : std::exception {
 [[noreturn]] void refuse(int status, std::string detail);
 [[noreturn]] void not_found(std::string detail = "Запись не найдена.");
 
-struct Reply {
+// What a handler answers: JSON (the usual case), no content, or a file to save.
+struct Answer {
     int status = 200;
-    std::optional<json> body;              // none: an empty answer
-    Reply(json b) : body(std::move(b)) {}  // implicit: handlers return JSON as is
-    Reply(int s, json b) : status(s), body(std::move(b)) {}
-    static Reply no_content() { return Reply(204); }
+    std::optional<json> body;               // none: an empty answer
+    Answer(json b) : body(std::move(b)) {}  // implicit: handlers return JSON as is
+    Answer(int s, json b) : status(s), body(std::move(b)) {}
+    static Answer no_content() { return Answer(204); }
     // A generated file instead of JSON, offered for saving under `file_name` (ASCII).
-    static Reply file(std::string bytes, std::string content_type, std::string file_name) {
-        Reply r(200);
+    static Answer file(std::string bytes, std::string content_type, std::string file_name) {
+        Answer r(200);
         r.file_bytes = std::move(bytes);
         r.content_type = std::move(content_type);
         r.file_name = std::move(file_name);
@@ -63,7 +64,7 @@ struct Reply {
     std::string file_name;
 
   private:
-    explicit Reply(int s) : status(s) {}
+    explicit Answer(int s) : status(s) {}
 };
 
 struct Paging {
@@ -125,10 +126,10 @@ class Request {
     Backend& backend_;
 };
 
-using Handler = std::function<Reply(Request&)>;
+using Handler = std::function<Answer(Request&)>;
 
 // Routes /api/v1/ calls: resolves the bearer token (401 when it is missing, unknown or expired)
-// unless a route is public, runs the handler, and writes its reply or refusal as JSON.
+// unless a route is public, runs the handler, and writes its answer or refusal as JSON.
 class Router {
   public:
     Router(httplib::Server& server, Backend& backend) : server_(server), backend_(backend) {}

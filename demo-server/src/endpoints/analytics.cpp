@@ -33,7 +33,7 @@ namespace {
 
 // The figures cover the records within the member's scope of basic analytics (a realtor's own,
 // an office head's office); the per-manager table only for those who may compare the team.
-Reply analytics(Request& call) {
+Answer analytics(Request& call) {
     const Caller& me = call.user;
     Where leads, objects, tasks;
     restrict_to_scope(leads, me, "analytics.view_basic", "l.assigned_manager_id");

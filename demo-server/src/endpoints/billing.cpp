@@ -13,7 +13,7 @@ constexpr std::int64_t kDaysPerMonth = 30;
 // switch the plan back to what was chosen then.
 constexpr std::int64_t kPaymentLifetimeSeconds = 3600;
 
-Reply plans(Request& call) {
+Answer plans(Request& call) {
     require(call.user, "billing.view");
     return call.db().with([](Connection& db) {
         return db.rows(
@@ -22,7 +22,7 @@ Reply plans(Request& call) {
     });
 }
 
-Reply subscription(Request& call) {
+Answer subscription(Request& call) {
     require(call.user, "billing.view");
     return call.db().with([](Connection& db) {
         auto row = db.row(
@@ -37,7 +37,7 @@ Reply subscription(Request& call) {
 
 // A change of plan is paid on the payment page; the answer names that page, or says that the
 // agency has the plan already.
-Reply checkout(Request& call) {
+Answer checkout(Request& call) {
     require(call.user, "billing.change_plan");
     json body = call.body();
     Form form(body);
@@ -47,7 +47,7 @@ Reply checkout(Request& call) {
     if (months && *months != static_cast<std::int64_t>(*months)) {
         form.error("months", "Срок, мес.", "целое число месяцев");
     }
-    return call.db().with([&](Connection& db) -> Reply {
+    return call.db().with([&](Connection& db) -> Answer {
         auto plan = db.row("SELECT name FROM plans WHERE code = ?", {plan_code});
         if (!plan_code.empty() && !plan) form.error("planCode", "Тариф", "такого тарифа нет");
         form.finish();

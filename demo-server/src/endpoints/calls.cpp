@@ -6,7 +6,7 @@ namespace {
 
 // The call log is read-only: the telephony writes it. A member sees the calls they may see as
 // leads (the member who took the call is the responsible one).
-Reply list(Request& request) {
+Answer list(Request& request) {
     Where where;
     restrict_to_scope(where, request.user, "leads.view", "c.user_id");
     const Paging paging = request.paging();

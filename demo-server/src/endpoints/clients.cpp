@@ -62,7 +62,7 @@ Search search_of(const std::optional<std::string>& q) {
     return {std::nullopt, fold_text(text), std::nullopt};
 }
 
-Reply list(Request& request) {
+Answer list(Request& request) {
     const Where scope = leads_in_scope(request.user, "leads.view");
     const Search search = search_of(request.filter("q"));
     const Paging paging = request.paging();
@@ -129,12 +129,12 @@ json load_client(Connection& db, const Caller& user, std::int64_t id) {
     return *client;
 }
 
-Reply one(Request& request) {
+Answer one(Request& request) {
     const std::int64_t id = request.path_id();
     return request.db().with([&](Connection& db) { return load_client(db, request.user, id); });
 }
 
-Reply update(Request& request) {
+Answer update(Request& request) {
     const std::int64_t id = request.path_id();
     require(request.user, "leads.edit");
     json body = request.body();

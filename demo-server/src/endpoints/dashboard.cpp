@@ -4,7 +4,7 @@
 namespace tvrl::demo {
 
 void register_dashboard(Router& router) {
-    router.get("/api/v1/dashboard", [](Request& request) -> Reply {
+    router.get("/api/v1/dashboard", [](Request& request) -> Answer {
         const Caller& me = request.user;
         const std::int64_t now = now_seconds();
         const std::string now_iso = iso_utc(now);

@@ -6,7 +6,7 @@ namespace tvrl::demo {
 namespace {
 
 // A deal is reached through its object's manager, with the scope the role gives on objects.
-Reply list(Request& call) {
+Answer list(Request& call) {
     Where where;
     restrict_to_scope(where, call.user, "objects.view", "d.manager_id");
     if (auto status = call.code_filter("status", codes::deal_statuses)) {

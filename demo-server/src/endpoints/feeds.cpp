@@ -12,7 +12,7 @@ std::string feed_url(const std::string& origin, const std::string& token,
     return origin + "/feeds/" + token + "/" + platform + ".xml";
 }
 
-Reply overview(Request& call) {
+Answer overview(Request& call) {
     require(call.user, "feeds.view");
     const std::string origin = call.origin();
     return call.db().with([&](Connection& db) {
@@ -36,7 +36,7 @@ Reply overview(Request& call) {
     });
 }
 
-Reply validate(Request& call) {
+Answer validate(Request& call) {
     require(call.user, "feeds.view");
     const auto platform = call.filter("platform");
     if (!platform) refuse(422, "Укажите площадку для проверки.");
@@ -64,7 +64,7 @@ Reply validate(Request& call) {
     });
 }
 
-Reply rotate(Request& call) {
+Answer rotate(Request& call) {
     require(call.user, "feeds.regenerate_feed");
     call.db().with([&](Connection& db) {
         db.transaction([&] {
@@ -72,7 +72,7 @@ Reply rotate(Request& call) {
             record_activity(db, call.user, "update", "feed", "Токен фидов");
         });
     });
-    return Reply::no_content();
+    return Answer::no_content();
 }
 
 // The platforms fetch their feed without any sign-in: the token in the address is the credential,

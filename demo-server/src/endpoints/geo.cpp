@@ -62,7 +62,7 @@ json with_flat(json suggestion, const std::string& flat) {
     return suggestion;
 }
 
-Reply suggest(Request& request) {
+Answer suggest(Request& request) {
     auto query = folded_words(request.filter("q").value_or(""));
     const std::optional<std::string> flat = take_flat(query);
     json out = json::array();

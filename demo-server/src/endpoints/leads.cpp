@@ -46,7 +46,7 @@ void add_event(Connection& db, const Caller& author, std::int64_t lead_id, std::
         {lead_id, iso_utc(now_seconds()), std::string(type), std::string(text), author.id});
 }
 
-Reply list(Request& request) {
+Answer list(Request& request) {
     Where where;
     restrict_to_scope(where, request.user, "leads.view", "l.assigned_manager_id");
     if (auto status = request.code_filter("status", codes::lead_statuses)) {
@@ -68,7 +68,7 @@ Reply list(Request& request) {
     });
 }
 
-Reply one(Request& request) {
+Answer one(Request& request) {
     const std::int64_t id = request.path_id();
     return request.db().with([&](Connection& db) {
         json lead = load_lead(db, id);
@@ -77,7 +77,7 @@ Reply one(Request& request) {
     });
 }
 
-Reply create(Request& request) {
+Answer create(Request& request) {
     require(request.user, "leads.create");
     json body = request.body();
     Form form(body);
@@ -166,7 +166,7 @@ Reply create(Request& request) {
             record_activity(db, request.user, "create", "lead", name);
             return lead_id;
         });
-        return Reply(201, load_lead(db, id));
+        return Answer(201, load_lead(db, id));
     });
 }
 
@@ -177,7 +177,7 @@ json lead_for_change(Connection& db, Request& request, std::string_view key) {
     return lead;
 }
 
-Reply change_status(Request& request) {
+Answer change_status(Request& request) {
     json body = request.body();
     Form form(body);
     const std::string status = form.code("status", "Статус", codes::lead_statuses, "");
@@ -185,7 +185,7 @@ Reply change_status(Request& request) {
     return request.db().with([&](Connection& db) {
         json lead = lead_for_change(db, request, "leads.change_status");
         const std::int64_t id = lead["id"].get<std::int64_t>();
-        if (lead["status"] == status) return Reply(lead);  // nothing changed, nothing to record
+        if (lead["status"] == status) return Answer(lead);  // nothing changed, nothing to record
         db.transaction([&] {
             db.run("UPDATE leads SET status = ? WHERE id = ?", {status, id});
             add_event(db, request.user, id, "Статус",
@@ -194,7 +194,7 @@ Reply change_status(Request& request) {
                             lead["contactName"].get<std::string>(),
                             codes::lead_status_label(status));
         });
-        return Reply(load_lead(db, id));
+        return Answer(load_lead(db, id));
     });
 }
 
@@ -218,7 +218,7 @@ std::optional<std::int64_t> manager_choice(const json& body) {
     return id;
 }
 
-Reply assign(Request& request) {
+Answer assign(Request& request) {
     const json body = request.body();
     const std::optional<std::int64_t> manager = manager_choice(body);
     return request.db().with([&](Connection& db) {
@@ -233,7 +233,7 @@ Reply assign(Request& request) {
         // Handing the lead over needs the right over the one who receives it as well; taking
         // it away from everybody needs only the right over the lead.
         if (manager) require_receiver(db, request.user, "leads.assign", *manager);
-        if (manager_of(lead) == manager) return Reply(lead);
+        if (manager_of(lead) == manager) return Answer(lead);
         db.transaction([&] {
             db.run("UPDATE leads SET assigned_manager_id = ? WHERE id = ?",
                    {nullable(manager), id});
@@ -243,11 +243,11 @@ Reply assign(Request& request) {
             record_activity(db, request.user, "update", "lead",
                             lead["contactName"].get<std::string>());
         });
-        return Reply(load_lead(db, id));
+        return Answer(load_lead(db, id));
     });
 }
 
-Reply comment(Request& request) {
+Answer comment(Request& request) {
     json body = request.body();
     Form form(body);
     const std::string text = form.required_text("text", "Комментарий", 4000);
@@ -256,7 +256,7 @@ Reply comment(Request& request) {
         json lead = lead_for_change(db, request, "leads.edit");
         const std::int64_t id = lead["id"].get<std::int64_t>();
         add_event(db, request.user, id, "Комментарий", text);
-        return Reply(201, load_lead(db, id));
+        return Answer(201, load_lead(db, id));
     });
 }
 

@@ -66,7 +66,7 @@ json photo_rows(Request& request, Connection& db, std::int64_t object_id) {
     return rows;
 }
 
-Reply photos(Request& request) {
+Answer photos(Request& request) {
     const std::int64_t id = request.path_id();
     return request.db().with([&](Connection& db) {
         require_on_object(db, request.user, "objects.view", id);
@@ -76,7 +76,7 @@ Reply photos(Request& request) {
 
 // The picture is checked by its bytes and stored re-encoded (a bounded JPEG and a thumbnail):
 // what the client sent is never served as it came.
-Reply upload_photo(Request& request) {
+Answer upload_photo(Request& request) {
     const std::int64_t id = request.path_id();
     request.db().with(
         [&](Connection& db) { require_on_object(db, request.user, "objects.manage_photos", id); });
@@ -110,7 +110,7 @@ Reply upload_photo(Request& request) {
                 return added;
             });
             for (auto& row : photo_rows(request, db, id)) {
-                if (row["id"] == photo) return Reply(201, row);
+                if (row["id"] == photo) return Answer(201, row);
             }
             not_found();
         });
@@ -120,7 +120,7 @@ Reply upload_photo(Request& request) {
     }
 }
 
-Reply make_cover(Request& request) {
+Answer make_cover(Request& request) {
     const std::int64_t id = request.path_id(), photo = request.path_id(2);
     return request.db().with([&](Connection& db) {
         require_on_object(db, request.user, "objects.manage_photos", id);
@@ -133,7 +133,7 @@ Reply make_cover(Request& request) {
     });
 }
 
-Reply delete_photo(Request& request) {
+Answer delete_photo(Request& request) {
     const std::int64_t id = request.path_id(), photo = request.path_id(2);
     json removed = request.db().with([&](Connection& db) {
         const json object = require_on_object(db, request.user, "objects.manage_photos", id);
@@ -157,12 +157,12 @@ Reply delete_photo(Request& request) {
         return *row;
     });
     remove_files(request, {removed["path"], removed["thumb"]});
-    return Reply::no_content();
+    return Answer::no_content();
 }
 
 // --- comments ---
 
-Reply comments(Request& request) {
+Answer comments(Request& request) {
     const std::int64_t id = request.path_id();
     return request.db().with([&](Connection& db) {
         require_on_object(db, request.user, "objects.view", id);
@@ -184,7 +184,7 @@ void require_comment_rights(Connection& db, const Caller& user, std::int64_t obj
     require(user, "objects.edit");
 }
 
-Reply add_comment(Request& request) {
+Answer add_comment(Request& request) {
     const std::int64_t id = request.path_id();
     json body = request.body();
     Form form(body);
@@ -197,17 +197,17 @@ Reply add_comment(Request& request) {
             "INSERT INTO object_comments (object_id, user_id, text, created_at) VALUES (?, ?, ?, "
             "?)",
             {id, request.user.id, text, now});
-        return Reply(201, json{{"id", comment},
-                               {"userId", request.user.id},
-                               {"userName", request.user.name},
-                               {"createdAt", now},
-                               {"text", text},
-                               {"attachmentUrl", nullptr},
-                               {"attachmentFileName", nullptr}});
+        return Answer(201, json{{"id", comment},
+                                {"userId", request.user.id},
+                                {"userName", request.user.name},
+                                {"createdAt", now},
+                                {"text", text},
+                                {"attachmentUrl", nullptr},
+                                {"attachmentFileName", nullptr}});
     });
 }
 
-Reply attach(Request& request) {
+Answer attach(Request& request) {
     const std::int64_t id = request.path_id(), comment = request.path_id(2);
     request.db().with([&](Connection& db) {
         require_comment_rights(db, request.user, id);
@@ -233,9 +233,9 @@ Reply attach(Request& request) {
         return before ? (*before)["path"] : json(nullptr);
     });
     remove_files(request, {previous});
-    return Reply(201, json{{"id", comment},
-                           {"attachmentUrl", request.file_url(path)},
-                           {"attachmentFileName", name}});
+    return Answer(201, json{{"id", comment},
+                            {"attachmentUrl", request.file_url(path)},
+                            {"attachmentFileName", name}});
 }
 
 }  // namespace

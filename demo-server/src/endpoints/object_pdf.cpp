@@ -128,7 +128,7 @@ std::string read_file(const std::filesystem::path& path) {
     return bytes.str();
 }
 
-Reply pdf(Request& request) {
+Answer pdf(Request& request) {
     const std::int64_t id = request.path_id();
     const std::string contact = request.filter("contact").value_or("printer");
     if (contact != "printer" && contact != "creator") {
@@ -171,8 +171,8 @@ Reply pdf(Request& request) {
         std::string bytes = read_file(request.files().root() / path);
         if (!bytes.empty()) listing.photos.push_back(std::move(bytes));
     }
-    return Reply::file(render_listing_pdf(listing), "application/pdf",
-                       "object-" + std::to_string(id) + ".pdf");
+    return Answer::file(render_listing_pdf(listing), "application/pdf",
+                        "object-" + std::to_string(id) + ".pdf");
 }
 
 }  // namespace

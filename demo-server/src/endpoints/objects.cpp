@@ -228,7 +228,7 @@ std::string_view status_label(std::string_view code) {
 
 // --- the list and one object ---
 
-Reply list(Request& request) {
+Answer list(Request& request) {
     Where where;
     restrict_to_scope(where, request.user, "objects.view", kResponsible);
     if (auto type = request.code_filter("type", codes::property_types)) {
@@ -261,7 +261,7 @@ Reply list(Request& request) {
     });
 }
 
-Reply one(Request& request) {
+Answer one(Request& request) {
     const std::int64_t id = request.path_id();
     return request.db().with([&](Connection& db) {
         require_on_object(db, request.user, "objects.view", id);
@@ -269,7 +269,7 @@ Reply one(Request& request) {
     });
 }
 
-Reply attributes(Request& request) {
+Answer attributes(Request& request) {
     const std::int64_t id = request.path_id();
     return request.db().with([&](Connection& db) {
         require_on_object(db, request.user, "objects.view", id);
@@ -278,7 +278,7 @@ Reply attributes(Request& request) {
     });
 }
 
-Reply history(Request& request) {
+Answer history(Request& request) {
     const std::int64_t id = request.path_id();
     return request.db().with([&](Connection& db) {
         require_on_object(db, request.user, "objects.view", id);
@@ -290,7 +290,7 @@ Reply history(Request& request) {
 }
 
 // Where the member last put an object: the new object's form starts there.
-Reply last_location(Request& request) {
+Answer last_location(Request& request) {
     return request.db().with([&](Connection& db) {
         auto row = db.row(
             "SELECT address_parts AS parts FROM objects WHERE created_by_id = ? AND "
@@ -310,7 +310,7 @@ Reply last_location(Request& request) {
 
 // A presentation is only useful with a phone to call: without one of their own, members are
 // offered the author's contacts.
-Reply pdf_contact(Request& request) {
+Answer pdf_contact(Request& request) {
     return request.db().with([&](Connection& db) {
         auto phone =
             db.integer("SELECT 1 FROM users WHERE id = ? AND phone IS NOT NULL AND phone <> ''",
@@ -361,7 +361,7 @@ SqlValue address_field(const AddressParts& a, const char* key) {
     return a.parts[key].get<std::string>();
 }
 
-Reply create(Request& request) {
+Answer create(Request& request) {
     require(request.user, "objects.create");
     json body = request.body();
     Form form(body);
@@ -410,11 +410,11 @@ Reply create(Request& request) {
             record_activity(db, request.user, "create", "object", f.title);
             return object_id;
         });
-        return Reply(201, load_record(db, request.user, id));
+        return Answer(201, load_record(db, request.user, id));
     });
 }
 
-Reply update(Request& request) {
+Answer update(Request& request) {
     const std::int64_t id = request.path_id();
     json body = request.body();
     return request.db().with([&](Connection& db) {
@@ -466,7 +466,7 @@ Reply update(Request& request) {
     });
 }
 
-Reply remove(Request& request) {
+Answer remove(Request& request) {
     const std::int64_t id = request.path_id();
     std::vector<std::string> files;
     request.db().with([&](Connection& db) {
@@ -494,12 +494,12 @@ Reply remove(Request& request) {
         std::error_code ignored;
         std::filesystem::remove(request.files().root() / file, ignored);
     }
-    return Reply::no_content();
+    return Answer::no_content();
 }
 
 // --- status, manager, publication ---
 
-Reply change_status(Request& request) {
+Answer change_status(Request& request) {
     const std::int64_t id = request.path_id();
     json body = request.body();
     Form form(body);
@@ -527,7 +527,7 @@ Reply change_status(Request& request) {
     });
 }
 
-Reply assign(Request& request) {
+Answer assign(Request& request) {
     const std::int64_t id = request.path_id();
     json body = request.body();
     std::optional<std::int64_t> manager;
@@ -570,7 +570,7 @@ constexpr const char* kPublicationRows =
     "SELECT p.code AS platform, p.label, COALESCE(op.enabled, 0) AS enabled FROM platforms p "
     "LEFT JOIN object_publications op ON op.platform_code = p.code AND op.object_id = ? ";
 
-Reply publication(Request& request) {
+Answer publication(Request& request) {
     const std::int64_t id = request.path_id();
     return request.db().with([&](Connection& db) {
         require_on_object(db, request.user, "objects.view", id);
@@ -578,7 +578,7 @@ Reply publication(Request& request) {
     });
 }
 
-Reply publish(Request& request) {
+Answer publish(Request& request) {
     const std::int64_t id = request.path_id();
     json body = request.body();
     Form form(body);

@@ -18,7 +18,7 @@ json office_json(Connection& db, std::int64_t id) {
     return *office;
 }
 
-Reply list(Request& call) {
+Answer list(Request& call) {
     require(call.user, "offices.view");
     return call.db().with([](Connection& db) {
         return db.rows(std::string(kOfficeColumns) +
@@ -26,7 +26,7 @@ Reply list(Request& call) {
     });
 }
 
-Reply one(Request& call) {
+Answer one(Request& call) {
     require(call.user, "offices.view");
     const std::int64_t id = call.path_id();
     return call.db().with([&](Connection& db) { return office_json(db, id); });
@@ -34,7 +34,7 @@ Reply one(Request& call) {
 
 // Creates the office (no id) or stores the existing one. The agency has one head office: the
 // office saved with the flag last takes it. The head moves into the office they head.
-Reply save(Request& call, std::optional<std::int64_t> id) {
+Answer save(Request& call, std::optional<std::int64_t> id) {
     const json body = call.body();
     Form form(body);
     const std::string name = form.required_text("name", "Название");
@@ -74,23 +74,23 @@ Reply save(Request& call, std::optional<std::int64_t> id) {
             record_activity(db, call.user, id ? "update" : "create", "office", name);
             return office_id;
         });
-        return Reply(id ? 200 : 201, office_json(db, office));
+        return Answer(id ? 200 : 201, office_json(db, office));
     });
 }
 
-Reply create(Request& call) {
+Answer create(Request& call) {
     require(call.user, "offices.create");
     return save(call, std::nullopt);
 }
 
-Reply update(Request& call) {
+Answer update(Request& call) {
     require(call.user, "offices.edit");
     return save(call, call.path_id());
 }
 
 // An office that still has members stays: they are moved to another office first, so nobody
 // is left in an office that no longer exists.
-Reply remove(Request& call) {
+Answer remove(Request& call) {
     require(call.user, "offices.delete");
     const std::int64_t id = call.path_id();
     return call.db().with([&](Connection& db) {
@@ -105,7 +105,7 @@ Reply remove(Request& call) {
             db.run("DELETE FROM offices WHERE id = ?", {id});
             record_activity(db, call.user, "delete", "office", office["name"].get<std::string>());
         });
-        return Reply::no_content();
+        return Answer::no_content();
     });
 }
 

@@ -37,11 +37,11 @@ bool valid_slug(const std::string& slug) {
 }
 
 // Every member reads and edits only their own profile: the record is the bearer's.
-Reply profile(Request& call) {
+Answer profile(Request& call) {
     return call.db().with([&](Connection& db) { return load_profile(call, db); });
 }
 
-Reply save_profile(Request& call) {
+Answer save_profile(Request& call) {
     json body = call.body();
     Form form(body);
     const std::string display_name = form.required_text("displayName", "Отображаемое имя", 120);
@@ -82,7 +82,7 @@ Reply save_profile(Request& call) {
 
 // The photo is checked by its bytes and kept only as a square thumbnail: what the client sent
 // is never stored or served as it came.
-Reply upload_avatar(Request& call) {
+Answer upload_avatar(Request& call) {
     if (!call.http.has_file("file")) refuse(422, "Выберите файл изображения.");
     const auto file = call.http.get_file_value("file");
     if (file.content.size() > kMaxAvatarBytes) {

@@ -25,14 +25,14 @@ json role_json(Connection& db, std::int64_t id) {
     return *role;
 }
 
-Reply list(Request& call) {
+Answer list(Request& call) {
     require(call.user, "roles.view");
     return call.db().with([](Connection& db) {
         return db.rows(std::string(kRoleColumns) + " ORDER BY r.sort_order, r.id");
     });
 }
 
-Reply one(Request& call) {
+Answer one(Request& call) {
     require(call.user, "roles.view");
     const std::int64_t id = call.path_id();
     return call.db().with([&](Connection& db) { return role_json(db, id); });
@@ -40,7 +40,7 @@ Reply one(Request& call) {
 
 // A new role, empty or with the levels of another role. Custom roles carry a generated code,
 // which no label knows, so their name is what the screens show.
-Reply create(Request& call) {
+Answer create(Request& call) {
     require(call.user, "roles.create");
     const json body = call.body();
     Form form(body);
@@ -70,13 +70,13 @@ Reply create(Request& call) {
             record_activity(db, call.user, "create", "role", name);
             return role;
         });
-        return Reply(201, role_json(db, id));
+        return Answer(201, role_json(db, id));
     });
 }
 
 // One permission's level. The owner's role grants everything and stays so; every other role,
 // system roles included, takes any level the catalogue allows, up to the caller's own.
-Reply set_permission(Request& call) {
+Answer set_permission(Request& call) {
     require(call.user, "roles.assign_permissions");
     const std::int64_t id = call.path_id();
     const json body = call.body();

@@ -39,12 +39,12 @@ std::optional<std::string> digits_field(Form& form, std::string_view key, std::s
     return value;
 }
 
-Reply agency(Request& call) {
+Answer agency(Request& call) {
     require(call.user, "agency_settings.view");
     return call.db().with([](Connection& db) { return *db.row(kAgencyColumns); });
 }
 
-Reply save_agency(Request& call) {
+Answer save_agency(Request& call) {
     require(call.user, "agency_settings.edit");
     json body = call.body();
     Form form(body);
@@ -98,7 +98,7 @@ json shown_key(const Caller& caller, json row) {
     return row;
 }
 
-Reply maps(Request& call) {
+Answer maps(Request& call) {
     require(call.user, "agency_settings.view");
     return call.db().with([&](Connection& db) {
         return shown_key(call.user,
@@ -107,7 +107,7 @@ Reply maps(Request& call) {
     });
 }
 
-Reply save_maps(Request& call) {
+Answer save_maps(Request& call) {
     require(call.user, "agency_settings.edit");
     json body = call.body();
     Form form(body);
@@ -121,18 +121,18 @@ Reply save_maps(Request& call) {
             "WHERE id = 1",
             {nullable(key), std::int64_t{yandex}, std::int64_t{open_free}});
         record_activity(db, call.user, "update", "settings", "Настройки карт");
-        return Reply::no_content();
+        return Answer::no_content();
     });
 }
 
-Reply dadata(Request& call) {
+Answer dadata(Request& call) {
     require(call.user, "agency_settings.view");
     return call.db().with([&](Connection& db) {
         return shown_key(call.user, *db.row("SELECT dadata_key AS key FROM agency WHERE id = 1"));
     });
 }
 
-Reply save_dadata(Request& call) {
+Answer save_dadata(Request& call) {
     require(call.user, "agency_settings.edit");
     json body = call.body();
     Form form(body);
@@ -141,11 +141,11 @@ Reply save_dadata(Request& call) {
     return call.db().with([&](Connection& db) {
         db.run("UPDATE agency SET dadata_key = ? WHERE id = 1", {nullable(key)});
         record_activity(db, call.user, "update", "settings", "Ключ DaData");
-        return Reply::no_content();
+        return Answer::no_content();
     });
 }
 
-Reply api_keys(Request& call) {
+Answer api_keys(Request& call) {
     require(call.user, "agency_settings.view");
     return call.db().with([](Connection& db) {
         return db.rows(
@@ -155,7 +155,7 @@ Reply api_keys(Request& call) {
 }
 
 // The full key leaves the server once, in this answer; only its hash is kept.
-Reply issue_key(Request& call) {
+Answer issue_key(Request& call) {
     require(call.user, "agency_settings.edit");
     json body = call.body();
     Form form(body);
@@ -169,11 +169,11 @@ Reply issue_key(Request& call) {
             {sha256_hex(key), key.substr(0, kShownPrefixLength), nullable(description),
              iso_utc(now_seconds())});
         record_activity(db, call.user, "create", "api_key", key.substr(0, kShownPrefixLength));
-        return Reply(201, {{"id", id}, {"key", key}});
+        return Answer(201, {{"id", id}, {"key", key}});
     });
 }
 
-Reply revoke_key(Request& call) {
+Answer revoke_key(Request& call) {
     require(call.user, "agency_settings.edit");
     const std::int64_t id = call.path_id();
     return call.db().with([&](Connection& db) {
@@ -182,14 +182,14 @@ Reply revoke_key(Request& call) {
         db.run("UPDATE api_keys SET is_active = 0 WHERE id = ?", {id});
         record_activity(db, call.user, "delete", "api_key",
                         (*prefix)["key_prefix"].get<std::string>());
-        return Reply::no_content();
+        return Answer::no_content();
     });
 }
 
 // What an outside system reads with an agency API key: the active listings, read-only.
-Reply external_objects(Request& call) {
+Answer external_objects(Request& call) {
     const std::string key = call.http.get_header_value("X-Api-Key");
-    return call.db().with([&](Connection& db) -> Reply {
+    return call.db().with([&](Connection& db) -> Answer {
         if (key.empty() ||
             !db.integer("SELECT 1 FROM api_keys WHERE key_hash = ? AND is_active = 1",
                         {sha256_hex(key)})) {

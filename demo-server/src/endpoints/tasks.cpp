@@ -47,7 +47,7 @@ std::string title_of(const json& task) {
     return task["title"].get<std::string>();
 }
 
-Reply list(Request& request) {
+Answer list(Request& request) {
     Where where;
     restrict_to_scope(where, request.user, "tasks.view", "t.assigned_to_user_id");
     if (auto status = request.code_filter("status", codes::task_statuses)) {
@@ -95,7 +95,7 @@ SqlValue due_value(const TaskFields& f) {
     return f.due ? SqlValue(iso_utc(*f.due)) : SqlValue(nullptr);
 }
 
-Reply create(Request& request) {
+Answer create(Request& request) {
     require(request.user, "tasks.create");
     json body = request.body();
     Form form(body);
@@ -124,11 +124,11 @@ Reply create(Request& request) {
             record_activity(db, request.user, "create", "task", f.title);
             return task_id;
         });
-        return Reply(201, load_task(db, id));
+        return Answer(201, load_task(db, id));
     });
 }
 
-Reply update(Request& request) {
+Answer update(Request& request) {
     json body = request.body();
     Form form(body);
     const TaskFields f = read_fields(form);
@@ -139,11 +139,11 @@ Reply update(Request& request) {
         db.run("UPDATE tasks SET title = ?, description = ?, priority = ?, due_at = ? WHERE id = ?",
                {f.title, nullable(f.description), f.priority, due_value(f), id});
         record_activity(db, request.user, "update", "task", f.title);
-        return Reply(load_task(db, id));
+        return Answer(load_task(db, id));
     });
 }
 
-Reply assign(Request& request) {
+Answer assign(Request& request) {
     json body = request.body();
     Form form(body);
     const auto executor = form.id("userId", "Исполнитель");
@@ -159,11 +159,11 @@ Reply assign(Request& request) {
             db.run("UPDATE tasks SET assigned_to_user_id = ? WHERE id = ?", {*executor, id});
             record_activity(db, request.user, "update", "task", title_of(task));
         }
-        return Reply(load_task(db, id));
+        return Answer(load_task(db, id));
     });
 }
 
-Reply change_status(Request& request) {
+Answer change_status(Request& request) {
     json body = request.body();
     Form form(body);
     const std::string status = form.code("status", "Статус", codes::task_statuses, "");
@@ -175,16 +175,16 @@ Reply change_status(Request& request) {
             db.run("UPDATE tasks SET status = ? WHERE id = ?", {status, id});
             record_activity(db, request.user, "status", "task", title_of(task));
         }
-        return Reply(load_task(db, id));
+        return Answer(load_task(db, id));
     });
 }
 
-Reply remove(Request& request) {
+Answer remove(Request& request) {
     return request.db().with([&](Connection& db) {
         json task = task_for_change(db, request, "tasks.delete");
         db.run("DELETE FROM tasks WHERE id = ?", {task["id"].get<std::int64_t>()});
         record_activity(db, request.user, "delete", "task", title_of(task));
-        return Reply::no_content();
+        return Answer::no_content();
     });
 }
 

@@ -171,7 +171,7 @@ void release_records(Connection& db, std::int64_t member_id) {
 
 // The staff directory that feeds every staff picker: every signed-in member may read it,
 // since records name their managers by id.
-Reply directory(Request& call) {
+Answer directory(Request& call) {
     json members = call.db().with([](Connection& db) {
         return db.rows(
             "SELECT u.id, u.display_name AS name, u.email, r.code AS roleCode, "
@@ -182,7 +182,7 @@ Reply directory(Request& call) {
     return members;
 }
 
-Reply members(Request& call) {
+Answer members(Request& call) {
     require(call.user, "users.view");
     return call.db().with([&](Connection& db) {
         json all =
@@ -195,7 +195,7 @@ Reply members(Request& call) {
 
 // The roles a member may be given. The last one is the invitation's default, so the role that
 // grants least comes last.
-Reply role_options(Request& call) {
+Answer role_options(Request& call) {
     require(call.user, "users.view");
     return call.db().with([](Connection& db) {
         return db.rows(
@@ -204,7 +204,7 @@ Reply role_options(Request& call) {
     });
 }
 
-Reply invite(Request& call) {
+Answer invite(Request& call) {
     require(call.user, "users.invite");
     const json body = call.body();
     Form form(body);
@@ -262,11 +262,11 @@ Reply invite(Request& call) {
             return member;
         });
         // The password leaves the server once, in this answer; only its hash is kept.
-        return Reply(201, {{"id", id}, {"email", *email}, {"tempPassword", password}});
+        return Answer(201, {{"id", id}, {"email", *email}, {"tempPassword", password}});
     });
 }
 
-Reply change_role(Request& call) {
+Answer change_role(Request& call) {
     require(call.user, "users.assign_roles");
     const std::int64_t id = call.path_id();
     const json body = call.body();
@@ -285,7 +285,7 @@ Reply change_role(Request& call) {
 
 // Blocking ends the member's sessions at once; unblocking lets them sign in again, as an
 // invitation still to be taken up when they never signed in.
-Reply set_active(Request& call) {
+Answer set_active(Request& call) {
     require(call.user, "users.deactivate");
     const std::int64_t id = call.path_id();
     const json body = call.body();
@@ -312,7 +312,7 @@ Reply set_active(Request& call) {
 }
 
 // A new password for the member, handed over once; their sessions end.
-Reply reset_password(Request& call) {
+Answer reset_password(Request& call) {
     require(call.user, "users.edit");
     const std::int64_t id = call.path_id();
     const Target target = call.db().with([&](Connection& db) {
@@ -335,7 +335,7 @@ Reply reset_password(Request& call) {
     });
 }
 
-Reply remove(Request& call) {
+Answer remove(Request& call) {
     require(call.user, "users.deactivate");
     const std::int64_t id = call.path_id();
     return call.db().with([&](Connection& db) {
@@ -347,11 +347,11 @@ Reply remove(Request& call) {
             db.run("DELETE FROM users WHERE id = ?", {id});
             record_activity(db, call.user, "delete", "member", target.name);
         });
-        return Reply::no_content();
+        return Answer::no_content();
     });
 }
 
-Reply save_contacts(Request& call) {
+Answer save_contacts(Request& call) {
     require(call.user, "users.edit");
     const std::int64_t id = call.path_id();
     const json body = call.body();
@@ -404,7 +404,7 @@ Reply save_contacts(Request& call) {
 }
 
 // The member's journal, newest first. Another member's journal is an audit record.
-Reply journal(Request& call) {
+Answer journal(Request& call) {
     require(call.user, "users.view");
     const std::int64_t id = call.path_id();
     if (id != call.user.id) require(call.user, "audit_log.view");

@@ -44,6 +44,8 @@ const LATENCY_MS = Number(process.env.BENCH_LATENCY_MS ?? 10);
 const SETTLE_MS = 3000; // memory is read once start-up work (parsing, first layout, caches) is over
 // A small JSON answer: one lead and the total.
 const SMALL_JSON = "/api/v1/leads?page=1&pageSize=1";
+// What the dashboard asks for, its only request.
+const DASHBOARD = "/api/v1/dashboard";
 const CREDENTIAL = ["service", "ru.tavrel.desktop", "account", "tokens"];
 // The screens are timed on an agency this many times the sample (6,000 objects, 12,000 leads).
 const SCREEN_SCALE = 100;
@@ -112,6 +114,32 @@ async function startupFigure(env) {
   };
   const samples = await alternate(ROUNDS, 1, once(BARE), once(CLIENT));
   compare("cold start: exec → login form interactive", "ms", 0, samples, 1.15, ["bare host", "client"]);
+}
+
+// A signed-in start, as every morning: exec → the dashboard's numbers painted (its tiles are drawn
+// only once its answer is in), the client opening on a stored session. Its floor: the bare host's
+// form, then the dashboard's one request made by curl on a fresh connection, the two times added.
+async function dashboardFigure(server, env) {
+  await storeSession(await login(server.url));
+  // A session of its own, so that the client's renewals never touch curl's token.
+  const { accessToken } = await login(server.url);
+  const floor = async () => {
+    const { child, ms } = await startUntil(BARE, [], env, "login");
+    await stop(child);
+    const { stdout } = await run(CURL, [server.url + DASHBOARD, "1", "0"], {
+      env: { ...process.env, TVRL_BENCH_TOKEN: accessToken },
+    });
+    return ms + JSON.parse(stdout).totalMs;
+  };
+  const client = async () => {
+    const { child, ms } = await startUntil(CLIENT, [], env, "dashboard");
+    await stop(child);
+    return ms;
+  };
+  const samples = await alternate(ROUNDS, 1, floor, client);
+  await clearSession();
+  compare("signed-in start: exec → the dashboard's numbers painted", "ms", 0, samples, 1.15,
+    ["bare host's form + the dashboard's request by curl", "client"]);
 }
 
 async function memoryFigure(server, env) {
@@ -621,6 +649,7 @@ async function main() {
   // Only the programs the chosen figures run.
   const needed = [CLIENT, DEMO];
   if (wanted("startup") || wanted("memory")) needed.push(BARE);
+  if (wanted("startup")) needed.push(CURL);
   if (wanted("requests") || wanted("concurrency")) needed.push(CURL);
   if (wanted("screens")) needed.push(DEMO_BENCH);
   if (wanted("json")) needed.push(JSON_BENCH);
@@ -635,7 +664,10 @@ async function main() {
   try {
     if (wanted("size")) await sizeFigures();
     if (wanted("json")) await jsonFigures();
-    if (wanted("startup")) await startupFigure(env);
+    if (wanted("startup")) {
+      await startupFigure(env);
+      await dashboardFigure(server, env);
+    }
     if (wanted("memory")) await memoryFigure(server, env);
     if (wanted("requests")) await requestFigure(server);
     if (wanted("soak")) await soakFigure(server);

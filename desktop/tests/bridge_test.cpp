@@ -229,6 +229,34 @@ TEST(Bridge, RepliesFinishedMeanwhileReachTheMainThreadInOneTask) {
     EXPECT_EQ(platform.queued(), 0u);
 }
 
+// The host ends the web process only while no call of the page waits: a native dialog that is
+// open, a request on a worker, until each reply has gone back.
+TEST(Bridge, CountsEveryCallUntilItsReplyGoesBack) {
+    FakePlatform platform;
+    HeldCalls held(1);
+    Completion dialog_closes;
+    Operation dialog{"plugin:dialog|message", RunsOn::MainThread, [&](const Arguments&) -> Action {
+                         return [&](const Completion& done) { dialog_closes = done; };
+                     }};
+    Bridge bridge({held.operation(), dialog}, desktop::AppOrigins({"tvrl://app"}), "t",
+                  platform.main_thread_post());
+    int replies = 0;
+    bridge.invoke("plugin:dialog|message", {{"message", "x"}}, [&](const Reply&) { ++replies; });
+    bridge.invoke("api_request", {{"path", "0"}}, [&](const Reply&) { ++replies; });
+    EXPECT_EQ(bridge.calls_waiting(), 2);
+    dialog_closes(Json(nullptr));
+    EXPECT_EQ(bridge.calls_waiting(), 1);
+    held.started.wait();
+    held.release(0);
+    while (bridge.tasks_in_flight() > 0) std::this_thread::yield();
+    EXPECT_EQ(bridge.calls_waiting(), 1);  // done on its worker, its reply not yet back
+    platform.drain(1);
+    EXPECT_EQ(bridge.calls_waiting(), 0);
+    bridge.invoke("no_such_command", Json::object(), [&](const Reply&) { ++replies; });
+    EXPECT_EQ(bridge.calls_waiting(), 0);
+    EXPECT_EQ(replies, 3);
+}
+
 TEST(Bridge, AThrowingOperationStillRepliesOnce) {
     FakePlatform platform;
     Operation broken{"auth_status", RunsOn::MainThread, [](const Arguments&) -> Action {

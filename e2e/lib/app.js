@@ -54,6 +54,7 @@ export async function launch({ server = 'scripted', demo = {} } = {}) {
     TVRL_DIALOG_ANSWERS: dialogAnswers,
     TVRL_NOTIFICATION_LOG: notificationLog,
   })
+  const attachedDrivers = []
   const app = {
     server: backend,
     driver,
@@ -74,6 +75,9 @@ export async function launch({ server = 'scripted', demo = {} } = {}) {
     // a start while the old one still winds down would hand over to it.
     async quit() {
       const running = await app.programs()
+      // A driver ends the program it launched with its session; one that attached only lets go,
+      // so its session closes the window first.
+      if (attachedDrivers.length > 0) await app.session?.cmd('DELETE', '/window').catch(() => {})
       await app.session?.quit()
       app.session = null
       await waitFor(
@@ -166,6 +170,64 @@ export async function launch({ server = 'scripted', demo = {} } = {}) {
         `[<${payload}>]`,
         '{}',
       ])
+    },
+    // Asks the program to end its web process and load the page again now, as it does on its own
+    // after minutes of idle time once the process has grown; the page and the bridge still decide.
+    async recycle() {
+      await run('gdbus', [
+        'call',
+        '--session',
+        '--dest',
+        APP_ID,
+        '--object-path',
+        '/' + APP_ID.replaceAll('.', '/'),
+        '--method',
+        'org.gtk.Actions.Activate',
+        'recycle',
+        '[]',
+        '{}',
+      ])
+    },
+    // WebKit ends the WebDriver session with the web process it drove: after a recycle a second
+    // driver attaches to the same program through the inspector address the first one gave it.
+    async reattach() {
+      const [program] = await app.programs()
+      const environ = await readFile(`/proc/${program}/environ`, 'utf8')
+      const address = environ
+        .split('\0')
+        .find((entry) => entry.startsWith('WEBKIT_INSPECTOR_SERVER='))
+      if (!address) throw new Error('the program has no inspector address to attach to')
+      const attached = await startDriver({}, [`--target=${address.split('=')[1]}`])
+      attachedDrivers.push(attached)
+      app.session = await Session.attach(attached)
+      await waitFor(
+        () =>
+          app.session.execute(
+            "return document.readyState === 'complete' && !!window.tvrl || undefined",
+          ),
+        'the page after the recycle',
+      )
+      return app.session
+    },
+    // The process ids of the program's web processes (one, save for a moment while a new one
+    // takes over).
+    async webProcesses() {
+      const found = []
+      const visit = async (pid) => {
+        const tasks = await readdir(`/proc/${pid}/task`).catch(() => [])
+        for (const task of tasks) {
+          const children = await readFile(`/proc/${pid}/task/${task}/children`, 'utf8').catch(
+            () => '',
+          )
+          for (const child of children.split(' ').filter(Boolean).map(Number)) {
+            const name = (await readFile(`/proc/${child}/comm`, 'utf8').catch(() => '')).trim()
+            if (name.startsWith('WebKitWebProces')) found.push(child)
+            await visit(child)
+          }
+        }
+      }
+      for (const program of await app.programs()) await visit(program)
+      return found
     },
     // Where the page's (0, 0) is on the screen: the real pointer is moved over the window and
     // the page tells where it saw it.
@@ -264,6 +326,7 @@ export async function launch({ server = 'scripted', demo = {} } = {}) {
     },
     async close() {
       await app.quit()
+      for (const attached of attachedDrivers.splice(0)) await attached.stop()
       await driver.stop()
       if (backend !== server) await backend.stop()
       await rm(scratch, { recursive: true, force: true })

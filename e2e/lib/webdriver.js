@@ -37,13 +37,13 @@ function launchCapabilities(binary, args) {
 }
 
 // Starts the driver on a free port; `env` reaches the program it launches (a variable set to
-// undefined is removed).
-export async function startDriver(env = {}) {
+// undefined is removed). `args`: more of the driver's own options.
+export async function startDriver(env = {}, args = []) {
   const port = await freePort()
   const merged = Object.fromEntries(
     Object.entries({ ...process.env, ...env }).filter(([, value]) => value !== undefined),
   )
-  const child = spawn(DRIVER, [`--port=${port}`], {
+  const child = spawn(DRIVER, [`--port=${port}`, ...args], {
     env: merged,
     stdio: ['ignore', 'ignore', 'pipe'],
   })
@@ -89,6 +89,15 @@ export class Session {
           unhandledPromptBehavior: 'ignore',
         },
       },
+    })
+    return new Session(driver.base, value.sessionId)
+  }
+
+  // A session with the program the driver was started to attach to (--target) instead of one
+  // it launches.
+  static async attach(driver) {
+    const value = await call(driver.base, 'POST', '/session', {
+      capabilities: { alwaysMatch: { unhandledPromptBehavior: 'ignore' } },
     })
     return new Session(driver.base, value.sessionId)
   }

@@ -1,12 +1,14 @@
-// Unsaved edits are never dropped without asking: a route change, "Выйти" and the window's close.
+// Unsaved edits are never dropped without asking: a route change, "Выйти" and the window's close;
+// nor by the host's reload of a client left idle.
 import { render, screen } from '@testing-library/svelte'
-import { flushSync } from 'svelte'
+import { createRawSnippet, flushSync } from 'svelte'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { answerCommands, answerConfirm, callsOf } from '../test/host'
 import { currentRoute, navigate } from './router'
 import { session, signOut } from './session'
 import Shell from './Shell.svelte'
-import { holdEdits, LEAVE_QUESTION } from './unsaved.svelte'
+import Modal from './Modal.svelte'
+import { holdEdits, LEAVE_QUESTION, RECYCLE_REQUEST_EVENT } from './unsaved.svelte'
 
 vi.mock('./invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
 
@@ -124,4 +126,44 @@ describe("the window's close", () => {
       expect(callsOf('plugin:window|close')).toHaveLength(closes)
     },
   )
+})
+
+describe("the host's reload of a client left idle", () => {
+  const html = (text: string) => createRawSnippet(() => ({ render: () => text }))
+
+  it.each([
+    ['nothing to lose', () => {}, true],
+    ['an unsaved edit', () => holding(() => true), false],
+    [
+      'a dialog open',
+      () =>
+        render(Modal, {
+          title: 'Новая задача',
+          onclose: () => {},
+          children: html('<p>Поля</p>'),
+          foot: html('<p></p>'),
+        }),
+      false,
+    ],
+    ['the login over an ended session', () => session.set('ended'), false],
+  ])('with %s, the page lets its process go: %s', async (_state, arrange, letsGo) => {
+    answerCommands({ auth_status: () => true, api_request: () => null })
+    render(Shell)
+    await screen.findByRole('navigation')
+    arrange()
+    flushSync()
+    const confirm = answerConfirm(true)
+    expect(window.dispatchEvent(new Event(RECYCLE_REQUEST_EVENT, { cancelable: true }))).toBe(
+      letsGo,
+    )
+    // Nobody is asked: the host tries again later.
+    expect(confirm).not.toHaveBeenCalled()
+  })
+
+  it('keeps the login form of a signed-out page', async () => {
+    answerCommands({ auth_status: () => false })
+    render(Shell)
+    await screen.findByLabelText('Пароль')
+    expect(window.dispatchEvent(new Event(RECYCLE_REQUEST_EVENT, { cancelable: true }))).toBe(false)
+  })
 })

@@ -8,6 +8,10 @@ export const LEAVE_QUESTION = 'Есть несохранённые измене�
  *  open cancels the event and closes the window itself once the user agrees. */
 export const CLOSE_REQUEST_EVENT = 'tvrl-close-request'
 
+/** What the host dispatches (cancelable) before it ends the page's process of a client left idle
+ *  and loads the page again on the same route; a page with anything to lose cancels it. */
+export const RECYCLE_REQUEST_EVENT = 'tvrl-recycle-request'
+
 // eslint-disable-next-line svelte/prefer-svelte-reactivity -- read on demand, never rendered
 const holders = new Set<() => boolean>()
 

@@ -1,5 +1,8 @@
 #include "app/app.hpp"
 
+#include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <future>
 #include <iostream>
@@ -56,12 +59,37 @@ AppOrigins app_origins() {
     return AppOrigins(std::move(origins));
 }
 
+// A number of the environment, or nothing when unset or not a whole number.
+std::optional<std::uint64_t> number_setting(const char* name) {
+    const char* text = std::getenv(name);
+    if (text == nullptr) return std::nullopt;
+    const std::string_view view(text);
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+    if (error != std::errc{} || end != view.data() + view.size()) return std::nullopt;
+    return value;
+}
+
+// Test builds let the tests and the soak shorten the idle time and lower the threshold.
+RecyclePolicy recycle_policy() {
+    RecyclePolicy policy;
+    if constexpr (build::kAutomation) {
+        if (const auto ms = number_setting("TVRL_RECYCLE_IDLE_MS")) {
+            policy.idle = std::chrono::milliseconds(*ms);
+        }
+        if (const auto mib = number_setting("TVRL_RECYCLE_GROWTH_MIB")) {
+            policy.growth_bytes = *mib << 20;
+        }
+    }
+    return policy;
+}
+
 ShellConfig app_config(bool automation, const std::string& token, std::shared_ptr<FileGrants> files,
                        std::shared_ptr<CloseGuard> close_guard) {
     std::string opener_log;
     std::string dialog_answers;
     std::string notification_log;
-    // None of the three settings setting exists in a release build: the branch is not compiled
+    // None of the three settings exists in a release build: the branch is not compiled
     // there.
     if constexpr (build::kAutomation) {
         if (const char* log = std::getenv("TVRL_OPENER_LOG")) opener_log = log;
@@ -87,6 +115,7 @@ ShellConfig app_config(bool automation, const std::string& token, std::shared_pt
         .assets = AssetTable(embedded_files()),
         .files = std::move(files),
         .close_guard = std::move(close_guard),
+        .recycle = recycle_policy(),
         .automation = automation,
         .opener_log = std::move(opener_log),
         .dialog_answers = std::move(dialog_answers),

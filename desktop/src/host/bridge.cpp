@@ -74,6 +74,11 @@ void Bridge::receive(std::string_view page_url, std::string_view message, PostFr
 }
 
 void Bridge::invoke(const std::string& name, const Json& args, Completion reply) {
+    waiting_->fetch_add(1);
+    reply = [reply = std::move(reply), waiting = waiting_](Reply r) {
+        waiting->fetch_sub(1);
+        reply(std::move(r));
+    };
     const auto operation = operations_.find(name);
     if (!is_granted(name) || operation == operations_.end()) {
         return reply(api::failure("команда «" + name + "» недоступна"));

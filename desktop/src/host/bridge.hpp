@@ -45,6 +45,9 @@ class Bridge {
     // script (other origins, other frames) cannot know it.
     const std::string& token() const { return token_; }
     int tasks_in_flight() const { return in_flight_->load(); }
+    // Calls taken whose reply has not gone back yet: requests, uploads and downloads on workers,
+    // and the native dialogs the page waits on.
+    int calls_waiting() const { return waiting_->load(); }
 
   private:
     // The callers' completions of worker operations, by call id. Only the main thread touches
@@ -67,6 +70,7 @@ class Bridge {
     std::string token_;
     MainThreadPost post_;
     std::shared_ptr<std::atomic<int>> in_flight_ = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> waiting_ = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<Pending> pending_ = std::make_shared<Pending>();
     std::shared_ptr<Finished> finished_ = std::make_shared<Finished>();
     std::uint64_t next_call_ = 0;

@@ -14,6 +14,7 @@
 #include "host/file_grants.hpp"
 #include "host/grants.hpp"
 #include "host/platform.hpp"
+#include "host/recycle.hpp"
 
 namespace tvrl::desktop {
 
@@ -49,6 +50,7 @@ struct ShellConfig {
     std::shared_ptr<FileGrants> files;  // what files dropped on the window are granted in
     std::shared_ptr<CloseGuard> close_guard =
         std::make_shared<CloseGuard>();  // the window's close asks the page through it
+    RecyclePolicy recycle;               // when the web process is ended and the page reloaded
     bool automation = false;             // hand the web view to WebDriver (test builds only)
     std::string opener_log;              // test builds: record opener calls in this file instead
     std::string dialog_answers;          // test builds: answer the file dialogs from this file

@@ -22,6 +22,7 @@
 #include "platform/gtk/gobject_ptr.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/page_close.hpp"
+#include "platform/gtk/page_recycle.hpp"
 #include "platform/gtk/ready_signal.hpp"
 
 // Last: Xlib's macros (Status, None, …) would break the headers above.
@@ -84,6 +85,9 @@ class GtkShell final : public Shell {
     WebKitWebView* view_ = nullptr;  // owned by the window
     std::optional<DropTarget> drops_;
     desktop::CrashRecovery crashes_;
+    std::optional<InputClock> input_;
+    std::optional<Recycler> recycler_;
+    guint recycle_timer_ = 0;
     GtkWidget* window_ = nullptr;  // owned by GTK until destroyed
 };
 
@@ -248,6 +252,7 @@ void GtkShell::make_view() {
                                          settings.get(), "is-controlled-by-automation",
                                          config_.automation ? TRUE : FALSE, nullptr));
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    input_.emplace(view_);
     drops_.emplace(view_, config_.origins, config_.files);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
     g_signal_connect(view_, "create",
@@ -361,10 +366,27 @@ void GtkShell::make_window() {
                                                     shell->geometry_.geometry());
                          }
                          shell->config_.close_guard->detach();
+                         g_source_remove(shell->recycle_timer_);
+                         shell->recycle_timer_ = 0;
+                         shell->recycler_.reset();
                          shell->window_ = nullptr;
                      }),
                      this);
     platform_.set_parent(GTK_WINDOW(window_));
+
+    // A web process grown with the days is ended and the page loaded again, while nobody looks.
+    recycler_.emplace(config_.recycle, page_recycle_window(view_, config_.origins, [this] {
+                          return RecycleFacts{.idle = input_->idle(),
+                                              .calls_waiting = bridge_->calls_waiting(),
+                                              .tasks_in_flight = bridge_->tasks_in_flight()};
+                      }));
+    recycle_timer_ = g_timeout_add(
+        static_cast<guint>(config_.recycle.check_every().count()),
+        [](gpointer self) -> gboolean {
+            static_cast<GtkShell*>(self)->recycler_->check();
+            return G_SOURCE_CONTINUE;
+        },
+        this);
 }
 
 // A notification's click, routed by the notification server (or any program of the session that
@@ -427,9 +449,22 @@ Outcome GtkShell::run(Bridge& bridge) {
                          }),
                          this);
         g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(drop.get()));
+        // Recycling waits minutes of idle time: a test asks for it at once through "recycle"
+        // (the page and the bridge still decide).
+        const GObjectPtr<GSimpleAction> recycle(g_simple_action_new("recycle", nullptr));
+        g_signal_connect(recycle.get(), "activate",
+                         G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer self) {
+                             auto* shell = static_cast<GtkShell*>(self);
+                             if (shell->recycler_) shell->recycler_->check_now();
+                         }),
+                         this);
+        g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(recycle.get()));
     }
     g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
-    if (config_.automation) g_action_map_remove_action(G_ACTION_MAP(app_.get()), "drop");
+    if (config_.automation) {
+        g_action_map_remove_action(G_ACTION_MAP(app_.get()), "drop");
+        g_action_map_remove_action(G_ACTION_MAP(app_.get()), "recycle");
+    }
     g_source_remove(on_term);
     g_source_remove(on_int);
     g_signal_handler_disconnect(app_.get(), activate);

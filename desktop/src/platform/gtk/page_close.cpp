@@ -1,7 +1,6 @@
 #include "platform/gtk/page_close.hpp"
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -28,30 +27,34 @@ void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
+void ask_app_page(WebKitWebView* view, const desktop::AppOrigins& origins, std::string_view script,
+                  Answer answer) {
+    const char* page = webkit_web_view_get_uri(view);
+    if (page == nullptr || !origins.contains(page)) return answer(std::nullopt);
+    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, on_evaluated,
+                                        new Answer(std::move(answer)));
+}
+
+void call_after(std::chrono::milliseconds delay, std::function<void()> task) {
+    using Task = std::function<void()>;
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+        [](gpointer data) -> gboolean {
+            (*static_cast<Task*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
+}
+
 CloseGuard::Window page_close_window(WebKitWebView* view, const desktop::AppOrigins& origins,
                                      std::function<void()> close) {
     return {
         .ask_page =
             [view, &origins](Answer answer) {
-                const char* page = webkit_web_view_get_uri(view);
-                if (page == nullptr || !origins.contains(page)) return answer(std::nullopt);
-                const std::string script(kCloseRequestScript);
-                webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr,
-                                                    nullptr, on_evaluated,
-                                                    new Answer(std::move(answer)));
+                ask_app_page(view, origins, kCloseRequestScript, answer);
             },
-        .after =
-            [](std::chrono::milliseconds delay, std::function<void()> task) {
-                using Task = std::function<void()>;
-                g_timeout_add_full(
-                    G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
-                    [](gpointer data) -> gboolean {
-                        (*static_cast<Task*>(data))();
-                        return G_SOURCE_REMOVE;
-                    },
-                    new Task(std::move(task)),
-                    [](gpointer data) { delete static_cast<Task*>(data); });
-            },
+        .after = call_after,
         .close = std::move(close),
     };
 }

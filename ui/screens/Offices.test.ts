@@ -1,7 +1,7 @@
 import { render, screen, within } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
-import { answerCommands, answerConfirm, callsOf } from '../test/host'
+import { answerCommands, answerConfirm, callsOf, pending } from '../test/host'
 import { expectRefusalInDialog } from '../test/dialog'
 import Offices from './Offices.svelte'
 
@@ -49,6 +49,7 @@ function serve(routes: Record<string, Route> = {}) {
   })
 }
 
+const settle = () => new Promise((resolve) => setTimeout(resolve))
 const requests = () => callsOf('api_request').map(({ method, path }) => `${method} ${path}`)
 const sent = (method: string) => callsOf('api_request').find((call) => call.method === method)
 const rowOf = async (name: string) => (await screen.findByText(name)).closest('tr')!
@@ -188,5 +189,28 @@ describe('Offices', () => {
     await user.click(screen.getByRole('button', { name: 'Удалить офис Центральный офис' }))
     expect(await screen.findByRole('alert')).toHaveTextContent('В офисе есть сотрудники (6)')
     expect(screen.getByText('Центральный офис')).toBeInTheDocument()
+  })
+
+  it('a reload that answers after a newer one leaves the newer list shown', async () => {
+    answerConfirm(true)
+    const slow = pending<unknown>()
+    const NORTH = { ...FEST, id: 9, name: 'Офис «Северный»' }
+    const lists = [() => [CENTRAL, FEST], () => slow.promise, () => [CENTRAL, FEST, NORTH]]
+    let loads = 0
+    const user = await showOffices({
+      'GET /api/v1/offices': () => lists[loads++]!(),
+      'DELETE /api/v1/offices/2': () => null,
+      'POST /api/v1/offices': () => ({ id: 9 }),
+    })
+    // The deletion's reload is still on its way when the new office's reload answers.
+    await user.click(screen.getByRole('button', { name: 'Удалить офис Офис «Фестивальный»' }))
+    await user.click(screen.getByRole('button', { name: '+ Новый офис' }))
+    await user.type(screen.getByLabelText('Название *'), 'Офис «Северный»')
+    await user.click(screen.getByRole('button', { name: 'Сохранить' }))
+    expect(await screen.findByText('Офис «Северный»')).toBeInTheDocument()
+    slow.resolve([CENTRAL])
+    await settle()
+    expect(screen.getByText('Офис «Северный»')).toBeInTheDocument()
+    expect(screen.getAllByRole('row')).toHaveLength(4)
   })
 })

@@ -169,6 +169,34 @@ describe('Team list', () => {
     },
   )
 
+  it('a reload that answers after a newer one leaves the newer list shown', async () => {
+    const slowRoles = pending<unknown>()
+    const NEW = member(5, { displayName: 'Вера Новикова', status: 'Invited' })
+    const lists = [
+      [OWNER, ME, INVITED, BLOCKED],
+      [OWNER, ME, INVITED],
+      [OWNER, ME, INVITED, NEW],
+    ]
+    const roles = [() => ROLES, () => slowRoles.promise, () => ROLES]
+    let loads = 0
+    const user = await showTeam({
+      'GET /api/v1/team/members': () => lists[loads]!,
+      'GET /api/v1/team/roles': () => roles[loads++]!(),
+      'DELETE /api/v1/team/4': () => null,
+      'POST /api/v1/team/invite': () => ({ tempPassword: 'x7Kp-29Qa' }),
+    })
+    // The deletion's reload waits for its roles while the invitation's reload answers whole.
+    answerConfirm(true)
+    await user.click(screen.getByRole('button', { name: 'Удалить Алексей Кузнецов' }))
+    await user.click(screen.getByRole('button', { name: '+ Пригласить' }))
+    await user.type(screen.getByLabelText('Email *'), 'new@tvrl-demo.ru')
+    await user.click(screen.getByRole('button', { name: 'Пригласить' }))
+    expect(await screen.findByText('Вера Новикова')).toBeInTheDocument()
+    slowRoles.resolve(ROLES)
+    await settle()
+    expect(screen.getByText('Вера Новикова')).toBeInTheDocument()
+  })
+
   it('the member a search named is marked, brought into view and focused once, not again after a reload', async () => {
     // jsdom lays nothing out and has no scrolling of its own.
     const scrolled = vi.fn()

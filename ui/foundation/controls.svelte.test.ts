@@ -1,7 +1,7 @@
 import { fireEvent, render, screen } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
-import { pending } from '../test/host'
+import { pending, settle } from '../test/host'
 import { BusyMarks } from './busy.svelte'
 import ChangeCheck from './ChangeCheck.svelte'
 import ChangeSelect from './ChangeSelect.svelte'
@@ -13,8 +13,6 @@ const OPTIONS = [
   ['New', 'Новая'],
   ['InProgress', 'В работе'],
 ] as const
-
-const settle = () => new Promise((resolve) => setTimeout(resolve))
 
 describe('controls that save on change', () => {
   it.each([

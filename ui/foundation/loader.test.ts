@@ -1,8 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
-import { pending } from '../test/host'
+import { pending, settle } from '../test/host'
 import { RecordLoader } from './loader.svelte'
-
-const settle = () => new Promise((resolve) => setTimeout(resolve))
 
 describe('RecordLoader', () => {
   it('stores the answer and clears loading; a failure shows the text and keeps the data', async () => {

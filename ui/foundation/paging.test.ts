@@ -1,6 +1,6 @@
 import { flushSync } from 'svelte'
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { answerCommands, callsOf, pending } from '../test/host'
+import { answerCommands, callsOf, pending, settle } from '../test/host'
 import { PagedList } from './paging.svelte'
 
 vi.mock('./invoke', async (original) => ({ ...(await original()), invokeCommand: vi.fn() }))
@@ -21,8 +21,6 @@ function heldServer() {
   })
   return held
 }
-
-const settle = () => new Promise((resolve) => setTimeout(resolve))
 
 let list: PagedList<Row, { status: string; q: string | null }>
 beforeEach(() => {

@@ -2,6 +2,7 @@ import { render, screen } from '@testing-library/svelte'
 import { afterEach, describe, expect, it } from 'vitest'
 import BoundPhone from '../test/BoundPhone.svelte'
 import { phoneMask } from './phoneMask'
+import { settle } from '../test/host'
 
 let detach: (() => void) | undefined
 
@@ -55,7 +56,7 @@ describe('phoneMask', () => {
     ['+49 151 23456789', '+49 151 23456789'],
   ])('a stored %j bound to a form reaches the form as %j', async (stored, shown) => {
     render(BoundPhone, { stored })
-    await new Promise((resolve) => setTimeout(resolve))
+    await settle()
     expect([
       screen.getByLabelText<HTMLInputElement>('Телефон').value,
       screen.getByRole('status').textContent,

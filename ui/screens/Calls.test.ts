@@ -1,7 +1,7 @@
 import { render, screen, within } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
-import { answerCommands, callsOf } from '../test/host'
+import { answerCommands, callsOf, settle } from '../test/host'
 import Calls from './Calls.svelte'
 import { callDuration } from './calls'
 
@@ -21,7 +21,6 @@ const CALL = {
   recordingUrl: 'http://127.0.0.1:8787/files/calls/1.wav',
 }
 
-const settle = () => new Promise((resolve) => setTimeout(resolve))
 const cells = (row: HTMLElement) =>
   within(row)
     .getAllByRole('cell')

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, within } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
-import { answerCommands, callsOf, pending } from '../test/host'
+import { answerCommands, callsOf, pending, settle } from '../test/host'
 import ClientCard from './ClientCard.svelte'
 import ClientList from './ClientList.svelte'
 
@@ -21,7 +21,6 @@ const CLIENT = {
   leads: [{ id: 41, status: 'Won', source: 'CIAN', createdAt: '2024-02-04T10:00:00' }],
 }
 
-const settle = () => new Promise((resolve) => setTimeout(resolve))
 const paths = () => callsOf('api_request').map((call) => call.path)
 const cells = (row: HTMLElement) =>
   within(row)

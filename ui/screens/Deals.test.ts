@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, within } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
-import { answerCommands, callsOf, pending } from '../test/host'
+import { answerCommands, callsOf, pending, settle } from '../test/host'
 import Deals from './Deals.svelte'
 
 vi.mock('../foundation/invoke', async (original) => ({
@@ -178,7 +178,7 @@ describe('Deals', () => {
     })
     await screen.findByText('Завершена', { selector: '.badge' })
     answers['/api/v1/deals?status=Open']!.resolve({ items: [], totals: { count: 9, sum: 1 } })
-    await new Promise((resolve) => setTimeout(resolve))
+    await settle()
     expect(screen.getAllByRole('row')).toHaveLength(2)
     expect(figures()).toEqual(['1 Сделок', '6 500 000 ₽ Сумма'])
   })

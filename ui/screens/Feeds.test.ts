@@ -1,7 +1,7 @@
 import { render, screen, within } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
-import { answerCommands, answerConfirm, callsOf, pending } from '../test/host'
+import { answerCommands, answerConfirm, callsOf, pending, settle } from '../test/host'
 import Feeds from './Feeds.svelte'
 
 vi.mock('../foundation/invoke', async (original) => ({
@@ -42,7 +42,6 @@ const checkButton = (row: HTMLElement) =>
   within(row).getByRole('button', { name: /^(Проверить|…)$/ })
 const resultCard = () =>
   screen.queryByRole('heading', { name: 'Результаты проверки' })?.closest('.card') ?? null
-const settle = () => new Promise((resolve) => setTimeout(resolve))
 
 describe('Feeds', () => {
   it('lists the platforms with their counts and URLs after a 160 px spinner', async () => {

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
-import { answerCommands, callsOf, pending } from '../test/host'
+import { answerCommands, callsOf, pending, settle } from '../test/host'
 import LeadCard from './LeadCard.svelte'
 
 vi.mock('../foundation/invoke', async (original) => ({
@@ -46,7 +46,6 @@ function serve(stored: { lead: Lead | null }, write: Write = () => null, staff: 
   })
 }
 
-const settle = () => new Promise((resolve) => setTimeout(resolve))
 const writes = () =>
   callsOf('api_request')
     .filter((call) => call.method !== 'GET')

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, within } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
-import { answerCommands, callsOf, pending } from '../test/host'
+import { answerCommands, callsOf, pending, settle } from '../test/host'
 import { expectRefusalInDialog } from '../test/dialog'
 import LeadList from './LeadList.svelte'
 
@@ -42,7 +42,6 @@ function serve(total: number, other: Answer = () => undefined, team: () => unkno
 }
 
 const paths = () => callsOf('api_request').map((call) => `${call.method} ${call.path}`)
-const settle = () => new Promise((resolve) => setTimeout(resolve))
 const cells = (row: HTMLElement) =>
   within(row)
     .getAllByRole('cell')

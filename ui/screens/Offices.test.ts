@@ -1,7 +1,7 @@
 import { render, screen, within } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
-import { answerCommands, answerConfirm, callsOf, pending } from '../test/host'
+import { answerCommands, answerConfirm, callsOf, pending, settle } from '../test/host'
 import { expectRefusalInDialog } from '../test/dialog'
 import Offices from './Offices.svelte'
 
@@ -49,7 +49,6 @@ function serve(routes: Record<string, Route> = {}) {
   })
 }
 
-const settle = () => new Promise((resolve) => setTimeout(resolve))
 const requests = () => callsOf('api_request').map(({ method, path }) => `${method} ${path}`)
 const sent = (method: string) => callsOf('api_request').find((call) => call.method === method)
 const rowOf = async (name: string) => (await screen.findByText(name)).closest('tr')!

@@ -1,7 +1,7 @@
 import { render, screen } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
-import { answerCommands, callsOf, fileDialogs } from '../test/host'
+import { answerCommands, callsOf, fileDialogs, settle } from '../test/host'
 import Profile from './Profile.svelte'
 
 vi.mock('../foundation/invoke', async (original) => ({
@@ -123,7 +123,7 @@ describe('Profile', () => {
   ])('%s neither reloads nor says the photo changed', async (_name, handlers, reloads, error) => {
     const user = showProfile(handlers)
     await user.click(await screen.findByRole('button', { name: 'Изменить фото' }))
-    await new Promise((resolve) => setTimeout(resolve))
+    await settle()
     expect(callsOf('api_request')).toHaveLength(1 + reloads)
     expect(screen.queryByText('Фото обновлено')).toBeNull()
     expect(screen.queryByRole('alert')?.textContent ?? '').toBe(error)

@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, within } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
-import { answerCommands, callsOf, pending } from '../test/host'
+import { answerCommands, callsOf, pending, settle } from '../test/host'
 import { expectRefusalInDialog } from '../test/dialog'
 import Roles from './Roles.svelte'
 import type { Role } from './roles/types'
@@ -38,7 +38,6 @@ const patches = () =>
     .filter(({ method }) => method === 'PATCH')
     .map(({ body }) => body)
 const roleButton = (name: RegExp) => screen.findByRole('button', { name })
-const settle = () => new Promise((resolve) => setTimeout(resolve))
 
 async function showRole(routes: Record<string, Route> = {}, role = /^Риелтор/) {
   serve(routes)

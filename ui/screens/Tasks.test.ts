@@ -1,7 +1,7 @@
 import { render, screen, within } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
-import { answerCommands, answerConfirm, callsOf } from '../test/host'
+import { answerCommands, answerConfirm, callsOf, settle } from '../test/host'
 import { expectRefusalInDialog } from '../test/dialog'
 import Tasks from './Tasks.svelte'
 import { instantOf, localDateTimeOf, type Task } from './tasks'
@@ -46,7 +46,6 @@ function serve(
   })
 }
 
-const settle = () => new Promise((resolve) => setTimeout(resolve))
 const gets = () =>
   callsOf('api_request')
     .filter((c) => c.method === 'GET' && c.path !== '/api/v1/team')

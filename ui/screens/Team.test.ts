@@ -1,7 +1,7 @@
 import { fireEvent, render, screen, within } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
-import { answerCommands, answerConfirm, callsOf, pending } from '../test/host'
+import { answerCommands, answerConfirm, callsOf, pending, settle } from '../test/host'
 import { expectRefusalInDialog } from '../test/dialog'
 import Team from './Team.svelte'
 import type { MemberActivity, TeamMember } from './team/types'
@@ -84,7 +84,6 @@ function serve(routes: Record<string, Route>) {
 
 const requests = () => callsOf('api_request').map(({ method, path }) => `${method} ${path}`)
 const rowOf = async (name: string) => (await screen.findByText(name)).closest('tr')!
-const settle = () => new Promise((resolve) => setTimeout(resolve))
 
 async function showTeam(routes: Record<string, Route> = {}) {
   serve(routes)

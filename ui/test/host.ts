@@ -25,6 +25,9 @@ export function callsOf(command: string): Record<string, unknown>[] {
     .map(([, args]) => args ?? {})
 }
 
+/** Lets every answer already given reach the page: the screen's awaits, then its redraw. */
+export const settle = () => new Promise((resolve) => setTimeout(resolve))
+
 /** A promise the test settles itself, to look at the page while a command is running. */
 export function pending<T = unknown>() {
   let resolve!: (value: T) => void

@@ -2,7 +2,7 @@
 import { cleanup, screen, within } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
-import { answerConfirm, callsOf, dropFiles, fileDialogs, pending } from '../../test/host'
+import { answerConfirm, callsOf, dropFiles, fileDialogs, pending, settle } from '../../test/host'
 import { editRoutes, openEditor, requests, serve, type Routes } from './testServer'
 
 vi.mock('../../foundation/invoke', async (original) => ({
@@ -323,7 +323,7 @@ describe('files dropped from the file manager', () => {
     dropFiles(null, ['/tmp/a.jpg'])
     dropFiles(photoCard(), [])
     window.dispatchEvent(new CustomEvent('tvrl-drop', { detail: { paths: [1], x: 0, y: 0 } }))
-    await new Promise((resolve) => setTimeout(resolve))
+    await settle()
     expect(callsOf('api_upload')).toEqual([])
     expect(count(`GET ${OBJECT}/photos`)).toBe(1)
     expect(alert()).toBe('')

@@ -151,7 +151,13 @@ httplib::Headers auth(const std::string& token) {
 
 }  // namespace
 
-ApiClient::ApiClient(int port) : http_("127.0.0.1", port) {}
+ApiClient::ApiClient(int port) : http_("127.0.0.1", port) {
+    // The library's 5 s is shorter than a sanitized server may need on a loaded machine: under
+    // ThreadSanitizer a fresh server's first login takes 1.7 s on a quiet one, and one ran past
+    // 5 s in a full test run. No test here waits for a time-out on purpose.
+    http_.set_read_timeout(std::chrono::seconds(60));
+    http_.set_write_timeout(std::chrono::seconds(60));
+}
 
 Response ApiClient::get(const std::string& path, const std::string& token) {
     return convert(http_.Get(path, auth(token)));

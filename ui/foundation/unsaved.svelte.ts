@@ -58,6 +58,16 @@ export class Draft<T> {
     return JSON.stringify(this.#read(), (_key, value: unknown) => value ?? '')
   }
 
+  /**
+   * Puts in values the server holds (`apply` assigns them). They are no edit of the user's, so
+   * they are settled at once, unless the user has changed something already: that still counts.
+   */
+  fill(apply: () => void): void {
+    const clean = !this.changed
+    apply()
+    if (clean) this.settle()
+  }
+
   /** The server now holds `sent` (the values of a load, or of a save that succeeded). */
   settle(sent: string = this.snapshot()): void {
     this.#saved = sent

@@ -1,6 +1,7 @@
 import { act, screen, within } from '@testing-library/svelte'
 import userEvent from '@testing-library/user-event'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { hasUnsavedEdits } from '../foundation/unsaved.svelte'
 import { answerConfirm, callsOf, pending } from '../test/host'
 import {
   OBJECT,
@@ -424,6 +425,19 @@ describe('ObjectEditor, existing object', () => {
     object.resolve(OBJECT)
     await ready()
     expect(save()).toBeEnabled()
+  })
+
+  it('has nothing unsaved while its parts are still loading', async () => {
+    const photos = pending()
+    serve({ ...editRoutes(), 'GET /api/v1/objects/42/photos': () => photos.promise })
+    openEditor(42)
+    await vi.waitFor(() => expect(requests()).toContain('GET /api/v1/objects/42/photos'))
+    expect(hasUnsavedEdits()).toBe(false)
+    photos.resolve([])
+    await ready()
+    expect(hasUnsavedEdits()).toBe(false)
+    await userEvent.setup().type(field('Название'), '!')
+    expect(hasUnsavedEdits()).toBe(true)
   })
 
   it('masks the owner price in client mode', async () => {

@@ -3,7 +3,8 @@
 // Usage (inside scripts/desktop-session): node bench/bench.mjs [BUILD_DIR]   (default build/bench)
 // BENCH_ROUNDS sets the rounds per figure (default 10); BENCH_ONLY=startup,memory,requests,
 // concurrency,size,screens,soak,json runs a subset; BENCH_LATENCY_MS the relay's delay each way (default
-// 10); SOAK_ROUNDS the soak's rounds through every route (default 300, the first 20 a warm-up).
+// 10); SOAK_ROUNDS the soak's rounds through every route (default 300, the first 20 a warm-up);
+// SOAK_IDLE_MS idle time after each round, so that the web process may be recycled.
 import { execFile } from "node:child_process";
 import { existsSync, readdirSync, readFileSync, statSync, writeFileSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir, cpus } from "node:os";
@@ -161,7 +162,9 @@ async function memoryFigure(server, env) {
 // The client under WebDriver, signed in to the demo server; every timing is taken in the page.
 async function signedInClient(baseUrl, env = {}) {
   const driver = await startDriver({ TVRL_API_BASE_URL: baseUrl, ...env });
-  const session = await Session.create(driver, CLIENT, ["--automation"]);
+  let session = await Session.create(driver, CLIENT, ["--automation"]);
+  // Drivers attached after a recycle ended the session with the web process it drove.
+  const attached = [];
   await session.cmd("POST", "/timeouts", { script: 600000 });
   await waitFor(() => session.execute("return (document.readyState === 'complete' && !!window.tvrl) || undefined"), "the client");
   const signedIn = await session.invoke("login", ACCOUNT);
@@ -181,6 +184,16 @@ async function signedInClient(baseUrl, env = {}) {
       await session.execute(`location.hash = "#/dashboard"; setTimeout(() => location.reload(), 0)`);
       await waitFor(() => session.execute("return !!document.querySelector('.kpi') || undefined"), "the dashboard");
     },
+    // A recycle ended the web process and with it the WebDriver session.
+    async reattach() {
+      const host = descendants(driver.pid).find((pid) => commandOf(pid) === "tvrl");
+      const extra = await Session.attachTo(host);
+      attached.push(extra.driver);
+      session = extra.session;
+      await session.cmd("POST", "/timeouts", { script: 600000 });
+      await waitFor(() => session.execute("return !!document.querySelector('.sidebar') || undefined"), "the page after a recycle");
+    },
+    windowRect: () => session.cmd("GET", "/window/rect"),
     // The host and its web and network processes, by name.
     processes() {
       const host = descendants(driver.pid).find((pid) => commandOf(pid) === "tvrl");
@@ -190,7 +203,9 @@ async function signedInClient(baseUrl, env = {}) {
     // What the client and its web process wrote to stderr.
     log: () => driver.stderr(),
     async close() {
+      if (attached.length > 0) await session.cmd("DELETE", "/window").catch(() => {});
       await session.quit();
+      for (const extra of attached) await extra.stop();
       await driver.stop();
       await clearSession();
     },
@@ -476,8 +491,38 @@ function slope(xs, ys) {
 // rise in a saw and the slope depends on where the run stops. So the client runs with the engine's
 // collection log, and the last figures are taken right after each full collection: the page's
 // live heap, and the web process's memory at the end of that round; what grows there is kept.
+// SOAK_IDLE_MS set: the user's hand moves the pointer over the window while a round changes
+// screens, then leaves it for that long and a little more, so that the host may recycle its web
+// process (with that idle time instead of its minutes; SOAK_GROWTH_MIB sets its threshold too).
+const SOAK_IDLE_MS = process.env.SOAK_IDLE_MS === undefined ? undefined : Number(process.env.SOAK_IDLE_MS);
+// How far the web process may rise above its level after the warm-up, however long it runs.
+const SOAK_HEADROOM_MIB = 32;
+
+// Real pointer motion over the point [x, y] of the screen every 200 ms until the returned
+// function is called.
+function handOnTheMouse([x, y]) {
+  let moving = true;
+  const loop = (async () => {
+    for (let nudge = 0; moving; nudge = 1 - nudge) {
+      await run("xdotool", ["mousemove", String(x + nudge), String(y)]).catch(() => {});
+      await sleep(200);
+    }
+  })();
+  return () => {
+    moving = false;
+    return loop;
+  };
+}
+
 async function soakFigure(server) {
-  const client = await signedInClient(server.url, { JSC_logGC: "1" });
+  const recycling =
+    SOAK_IDLE_MS === undefined
+      ? {}
+      : {
+          TVRL_RECYCLE_IDLE_MS: String(SOAK_IDLE_MS),
+          ...(process.env.SOAK_GROWTH_MIB ? { TVRL_RECYCLE_GROWTH_MIB: process.env.SOAK_GROWTH_MIB } : {}),
+        };
+  const client = await signedInClient(server.url, { JSC_logGC: "1", ...recycling });
   try {
     await client.openApplication();
     const first = async (section) => (await server.ask(`/api/v1/${section}?page=1&pageSize=1`)).body.items[0].id;
@@ -485,25 +530,42 @@ async function soakFigure(server) {
     for (const route of await routeTable()) {
       routes.push(route.includes(":id") ? route.replace(":id", String(await first(route.split("/")[0]))) : route);
     }
-    const processes = client.processes();
-    const web = processes.find((p) => p.name.startsWith("WebKitWebProces"));
+    let processes = client.processes();
+    const webOf = (list) => list.find((p) => p.name.startsWith("WebKitWebProces"));
+    let web = webOf(processes);
     if (!web) throw new Error("the client's web process was not found");
+    let recycled = 0;
+    const { x, y, width, height } = await client.windowRect();
+    const middle = [Math.round(x + width / 2), Math.round(y + height / 2)];
     const rounds = [];
     const webMiB = [];
     const clientMiB = [];
     // One entry per round in which the page's engine finished a full collection.
     const collected = { rounds: [], webMiB: [], heapMiB: [] };
     let fullSoFar = pageFullCollections(client.log()).length;
-    const lines = ["round\tweb process MiB\twhole client MiB\tpage heap after a full collection in this round, MiB"];
+    const lines = ["round\tweb process MiB\twhole client MiB\tpage heap after a full collection in this round, MiB\tweb process id"];
     const started = Date.now();
     for (let round = 1; round <= SOAK_ROUNDS; round++) {
-      await client.time(`await (${SOAK_ROUND})(${JSON.stringify(routes)}); return 0;`);
+      const letGo = SOAK_IDLE_MS === undefined ? () => {} : handOnTheMouse(middle);
+      await client.time(`await (${SOAK_ROUND})(${JSON.stringify(routes)}); return 0;`).finally(letGo);
+      if (SOAK_IDLE_MS !== undefined) {
+        // The idle time, the host's next look (at most half of it later) and the reload.
+        await sleep(SOAK_IDLE_MS * 1.5 + 1500);
+        processes = client.processes();
+        const now = webOf(processes);
+        if (now && now.pid !== web.pid) {
+          recycled++;
+          web = now;
+          await client.reattach();
+          processes = client.processes();
+        }
+      }
       const webNow = rssKiB(web.pid) / 1024;
       const clientNow = processes.reduce((sum, p) => sum + rssKiB(p.pid), 0) / 1024;
       const full = pageFullCollections(client.log());
       const heapNow = full.length > fullSoFar ? full.at(-1).afterKiB / 1024 : undefined;
       fullSoFar = full.length;
-      lines.push(`${round}\t${fmt(webNow)}\t${fmt(clientNow)}\t${heapNow === undefined ? "" : fmt(heapNow)}`);
+      lines.push(`${round}\t${fmt(webNow)}\t${fmt(clientNow)}\t${heapNow === undefined ? "" : fmt(heapNow)}\t${web.pid}`);
       if (round % 10 === 0) console.log(`soak: round ${round}/${SOAK_ROUNDS}, web process ${fmt(webNow)} MiB, client ${fmt(clientNow)} MiB`);
       if (round <= SOAK_WARMUP) continue;
       rounds.push(round);
@@ -516,6 +578,17 @@ async function soakFigure(server) {
       }
     }
     writeFileSync(join(BUILD, "soak-series.tsv"), `${lines.join("\n")}\n`);
+    if (SOAK_IDLE_MS !== undefined) {
+      const highest = Math.max(...webMiB);
+      report({
+        figure: `soak with ${SOAK_IDLE_MS} ms idle after each round: the web process's highest RSS after the warm-up`,
+        baseline: `after the warm-up: ${fmt(webMiB[0])} MiB`,
+        measured: `highest ${fmt(highest)} MiB over ${webMiB.length * routes.length} changes, ${recycled} recycles`,
+        ratio: `+${fmt(highest - webMiB[0])} MiB`,
+        goal: `≤ +${SOAK_HEADROOM_MIB} MiB`,
+        met: highest - webMiB[0] <= SOAK_HEADROOM_MIB,
+      });
+    }
     const changes = routes.length;
     const perChange = (xs, ys) => (slope(xs, ys) * 1024) / changes;
     const measured = SOAK_ROUNDS - SOAK_WARMUP;

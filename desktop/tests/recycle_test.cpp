@@ -21,7 +21,8 @@ RecycleFacts ripe() {
             .calls_waiting = 0,
             .tasks_in_flight = 0,
             .web_process_bytes = 300 * kMiB,
-            .lowest_bytes = 200 * kMiB};
+            .lowest_bytes = 200 * kMiB,
+            .page_settled = true};
 }
 
 struct DecideCase {
@@ -66,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecideCase{"AtTheThreshold",
                    with([](auto& f) { f.web_process_bytes = f.lowest_bytes + 96 * kMiB; }),
                    PageAnswer::LetsGo, RecycleStep::Recycle},
+        DecideCase{"PageStillLoading", with([](auto& f) { f.page_settled = false; }),
+                   PageAnswer::LetsGo, RecycleStep::Wait},
         DecideCase{"MemoryUnreadable", with([](auto& f) { f.web_process_bytes = 0; }),
                    PageAnswer::LetsGo, RecycleStep::Wait}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
@@ -110,6 +113,25 @@ TEST_F(RecyclerTest, AsksOnceAndRecyclesWhenThePageLetsGo) {
     // The new process starts its own level: as large as the old one's, it has not grown.
     recycler.check();
     EXPECT_EQ(window.questions.size(), 1u);
+}
+
+// The new page loads into its level after start-up: those readings are not its lowest.
+TEST_F(RecyclerTest, AfterARecycleOnlyReadingsOfTheSettledPageCount) {
+    recycler.check();
+    window.questions.at(0)(true);
+    ASSERT_EQ(window.recycled, 1);
+    window.now.page_settled = false;
+    window.now.web_process_bytes = 60 * kMiB;
+    recycler.check();
+    window.now.page_settled = true;
+    window.now.web_process_bytes = 150 * kMiB;
+    recycler.check();
+    window.now.web_process_bytes = 240 * kMiB;
+    recycler.check();
+    EXPECT_EQ(window.questions.size(), 1u);
+    window.now.web_process_bytes = 246 * kMiB;
+    recycler.check();
+    EXPECT_EQ(window.questions.size(), 2u);
 }
 
 TEST_F(RecyclerTest, WhatHappensWhileThePageAnswersStillCounts) {

@@ -188,18 +188,12 @@ export async function launch({ server = 'scripted', demo = {} } = {}) {
         '{}',
       ])
     },
-    // WebKit ends the WebDriver session with the web process it drove: after a recycle a second
-    // driver attaches to the same program through the inspector address the first one gave it.
+    // After a recycle: WebKit ended the WebDriver session with the web process it drove.
     async reattach() {
       const [program] = await app.programs()
-      const environ = await readFile(`/proc/${program}/environ`, 'utf8')
-      const address = environ
-        .split('\0')
-        .find((entry) => entry.startsWith('WEBKIT_INSPECTOR_SERVER='))
-      if (!address) throw new Error('the program has no inspector address to attach to')
-      const attached = await startDriver({}, [`--target=${address.split('=')[1]}`])
-      attachedDrivers.push(attached)
-      app.session = await Session.attach(attached)
+      const attached = await Session.attachTo(program)
+      attachedDrivers.push(attached.driver)
+      app.session = attached.session
       await waitFor(
         () =>
           app.session.execute(

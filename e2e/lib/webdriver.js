@@ -1,6 +1,7 @@
 // A small W3C WebDriver client over fetch, enough to drive the TVRL window through the web view's
 // own driver: sessions, elements, clicks, key-modified clicks, scripts, prompts.
 import { spawn } from 'node:child_process'
+import { readFile } from 'node:fs/promises'
 import { freePort, keepStderr, waitFor } from './util.js'
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
@@ -91,6 +92,19 @@ export class Session {
       },
     })
     return new Session(driver.base, value.sessionId)
+  }
+
+  // WebKit ends a WebDriver session with the web process it drove: a second driver attaches to
+  // the same running program (`programPid`) through the inspector address the first one gave it.
+  // Resolves with that driver and its session.
+  static async attachTo(programPid) {
+    const environ = await readFile(`/proc/${programPid}/environ`, 'utf8')
+    const address = environ
+      .split('\0')
+      .find((entry) => entry.startsWith('WEBKIT_INSPECTOR_SERVER='))
+    if (!address) throw new Error('the program has no inspector address to attach to')
+    const driver = await startDriver({}, [`--target=${address.split('=')[1]}`])
+    return { driver, session: await Session.attach(driver) }
   }
 
   // A session with the program the driver was started to attach to (--target) instead of one

@@ -23,11 +23,13 @@ test('after a recycle the route, the session and client mode are as before, in a
   const [before] = await kit.app.webProcesses()
   await mark()
 
-  await kit.app.recycle()
-  await waitFor(
-    async () => ((await kit.app.webProcesses()).includes(before) ? undefined : true),
-    'the old web process to end',
-  )
+  // The host looks at memory only once the page has settled (a few seconds after its load), so
+  // the request is repeated until the old process is gone.
+  await waitFor(async () => {
+    if (!(await kit.app.webProcesses()).includes(before)) return true
+    await kit.app.recycle()
+    await sleep(500)
+  }, 'the old web process to end')
   await kit.app.reattach()
   assert.equal(await sameDocument(), false)
   await until(
@@ -42,7 +44,9 @@ test('after a recycle the route, the session and client mode are as before, in a
     true,
   )
   assert.equal(await page('return document.documentElement.dataset.clientview'), 'on')
-  assert.deepEqual(await kit.app.session.invoke('auth_status'), { fulfilled: true })
+  assert.deepEqual(await kit.app.session.invoke('auth_status'), {
+    fulfilled: true,
+  })
   const after = await kit.app.webProcesses()
   assert.ok(
     after.length > 0 && !after.includes(before),
@@ -78,6 +82,8 @@ for (const { what, route, title, arrange } of KEEPERS) {
     await arrange()
     const before = await kit.app.webProcesses()
     await mark()
+    // Past the host's settling time after a load, so that only the page's answer can keep it.
+    await sleep(3500)
     await kit.app.recycle()
     // The page answers at once; a recycle would have ended this document well within this time.
     await sleep(2000)

@@ -15,7 +15,9 @@ RecycleStep decide_recycle(const RecycleFacts& facts, const RecyclePolicy& polic
     const bool quiet = facts.calls_waiting == 0 && facts.tasks_in_flight == 0;
     const bool grown = facts.web_process_bytes != 0 &&
                        facts.web_process_bytes >= facts.lowest_bytes + policy.growth_bytes;
-    if (facts.idle < policy.idle || !quiet || !grown) return RecycleStep::Wait;
+    if (!facts.page_settled || facts.idle < policy.idle || !quiet || !grown) {
+        return RecycleStep::Wait;
+    }
     switch (page) {
         case PageAnswer::NotAsked:
             return RecycleStep::AskPage;
@@ -36,7 +38,7 @@ struct Recycler::State {
 
     RecycleFacts facts() {
         RecycleFacts now = window.facts();
-        if (now.web_process_bytes != 0) {
+        if (now.page_settled && now.web_process_bytes != 0) {
             lowest = lowest == 0 ? now.web_process_bytes : std::min(lowest, now.web_process_bytes);
         }
         now.lowest_bytes = lowest;

@@ -26,10 +26,10 @@ inline constexpr std::chrono::milliseconds kRecycleAnswerWait{1500};
 struct RecyclePolicy {
     // No input to the window for this long.
     std::chrono::milliseconds idle{std::chrono::minutes(5)};
-    // The web process this far above its lowest reading. The soak (docs/performance.md) climbs
-    // about 60 MiB over its first 20 rounds of every screen, so a process that grew this much has
-    // taken far more than a day's first visits.
-    std::uint64_t growth_bytes = std::uint64_t{96} << 20;
+    // The web process this far above its lowest reading once its page settled. In the soak
+    // (docs/performance.md) a fresh page's process gains about 35–55 MiB on the first visit of
+    // every screen and then climbs in a saw; this puts the recycle some 25 MiB above that level.
+    std::uint64_t growth_bytes = std::uint64_t{80} << 20;
 
     // How often the host looks: often enough to act soon after the idle time has passed.
     std::chrono::milliseconds check_every() const;
@@ -42,6 +42,9 @@ struct RecycleFacts {
     int tasks_in_flight = 0;              // worker tasks still running (their reply may be back)
     std::uint64_t web_process_bytes = 0;  // resident now; 0 when it cannot be read
     std::uint64_t lowest_bytes = 0;       // the lowest reading of this web process
+    // The page finished loading a few seconds ago: before that the process is still growing into
+    // its level after start-up, and its readings would count as growth.
+    bool page_settled = false;
 };
 
 enum class PageAnswer {

@@ -88,6 +88,11 @@ class GtkShell final : public Shell {
     std::optional<InputClock> input_;
     std::optional<Recycler> recycler_;
     guint recycle_timer_ = 0;
+    gint64 loaded_at_ = 0;  // when the page last finished loading; 0 while it loads
+    // A few seconds after its load, the page has mounted and fetched its first screen.
+    bool page_settled() const {
+        return loaded_at_ != 0 && g_get_monotonic_time() - loaded_at_ >= 3 * G_USEC_PER_SEC;
+    }
     GtkWidget* window_ = nullptr;  // owned by GTK until destroyed
 };
 
@@ -284,8 +289,14 @@ void GtkShell::make_view() {
     g_signal_connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                          auto* shell = static_cast<GtkShell*>(self);
-                         if (event == WEBKIT_LOAD_STARTED) shell->crashes_.load_started();
-                         if (event == WEBKIT_LOAD_FINISHED) shell->crashes_.load_finished();
+                         if (event == WEBKIT_LOAD_STARTED) {
+                             shell->crashes_.load_started();
+                             shell->loaded_at_ = 0;
+                         }
+                         if (event == WEBKIT_LOAD_FINISHED) {
+                             shell->crashes_.load_finished();
+                             shell->loaded_at_ = g_get_monotonic_time();
+                         }
                      }),
                      this);
     g_signal_connect(view_, "load-failed",
@@ -378,7 +389,8 @@ void GtkShell::make_window() {
     recycler_.emplace(config_.recycle, page_recycle_window(view_, config_.origins, [this] {
                           return RecycleFacts{.idle = input_->idle(),
                                               .calls_waiting = bridge_->calls_waiting(),
-                                              .tasks_in_flight = bridge_->tasks_in_flight()};
+                                              .tasks_in_flight = bridge_->tasks_in_flight(),
+                                              .page_settled = page_settled()};
                       }));
     recycle_timer_ = g_timeout_add(
         static_cast<guint>(config_.recycle.check_every().count()),

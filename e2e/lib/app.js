@@ -16,6 +16,25 @@ import { Session, startDriver } from './webdriver.js'
 const run = promisify(execFile)
 
 const APP_ID = 'ru.tavrel.desktop'
+
+// Activates one of the program's actions over the session bus, as the notification server (or a
+// test-only caller) does; `parameter` is its GVariant text, "[]" for none.
+function activate(action, parameter) {
+  const object = '/' + APP_ID.replaceAll('.', '/')
+  return run('gdbus', [
+    'call',
+    '--session',
+    '--dest',
+    APP_ID,
+    '--object-path',
+    object,
+    '--method',
+    'org.gtk.Actions.Activate',
+    action,
+    parameter,
+    '{}',
+  ])
+}
 const CREDENTIAL = ['service', APP_ID, 'account', 'tokens']
 
 // The secret stored in the Secret Service, or null when there is none.
@@ -127,20 +146,7 @@ export async function launch({ server = 'scripted', demo = {} } = {}) {
     // Clicks a notification the way the notification server does: it activates the program's
     // "open-route" action over the session bus with the notification's route.
     async clickNotification(route) {
-      const object = '/' + APP_ID.replaceAll('.', '/')
-      await run('gdbus', [
-        'call',
-        '--session',
-        '--dest',
-        APP_ID,
-        '--object-path',
-        object,
-        '--method',
-        'org.gtk.Actions.Activate',
-        'open-route',
-        `[<${JSON.stringify(route)}>]`,
-        '{}',
-      ])
+      await activate('open-route', `[<${JSON.stringify(route)}>]`)
     },
     // Queues what the next native file dialogs return, one answer per dialog, in order: a path
     // (open or save), a list of paths (open with several files), or null (cancelled). A dialog
@@ -157,36 +163,12 @@ export async function launch({ server = 'scripted', demo = {} } = {}) {
     async dropFiles(paths, x, y) {
       const uris = paths.map((path) => pathToFileURL(path).href + '\r\n').join('')
       const payload = `(${JSON.stringify(uris)}, ${Number(x).toFixed(1)}, ${Number(y).toFixed(1)})`
-      await run('gdbus', [
-        'call',
-        '--session',
-        '--dest',
-        'ru.tavrel.desktop',
-        '--object-path',
-        '/ru/tavrel/desktop',
-        '--method',
-        'org.gtk.Actions.Activate',
-        'drop',
-        `[<${payload}>]`,
-        '{}',
-      ])
+      await activate('drop', `[<${payload}>]`)
     },
     // Asks the program to end its web process and load the page again now, as it does on its own
     // after minutes of idle time once the process has grown; the page and the bridge still decide.
     async recycle() {
-      await run('gdbus', [
-        'call',
-        '--session',
-        '--dest',
-        APP_ID,
-        '--object-path',
-        '/' + APP_ID.replaceAll('.', '/'),
-        '--method',
-        'org.gtk.Actions.Activate',
-        'recycle',
-        '[]',
-        '{}',
-      ])
+      await activate('recycle', '[]')
     },
     // After a recycle: WebKit ended the WebDriver session with the web process it drove.
     async reattach() {

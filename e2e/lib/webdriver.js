@@ -167,86 +167,80 @@ export class Session {
     await this.cmd('POST', `/element/${element}/value`, { text })
   }
 
+  // Runs input sources' actions, then releases whatever they left pressed.
+  async perform(actions) {
+    await this.cmd('POST', '/actions', { actions })
+    await this.cmd('DELETE', '/actions')
+  }
+
   // A primary-button click on an element with modifier keys held ("\uE00A" Alt, "\uE009" Control).
   async clickWith(element, keys) {
     const origin = { [ELEMENT]: element }
-    await this.cmd('POST', '/actions', {
-      actions: [
-        {
-          type: 'key',
-          id: 'keyboard',
-          actions: [
-            ...keys.map((value) => ({ type: 'keyDown', value })),
-            { type: 'pause', duration: 0 },
-            { type: 'pause', duration: 0 },
-            { type: 'pause', duration: 0 },
-            ...keys.map((value) => ({ type: 'keyUp', value })),
-          ],
-        },
-        {
-          type: 'pointer',
-          id: 'mouse',
-          parameters: { pointerType: 'mouse' },
-          actions: [
-            { type: 'pause', duration: 0 },
-            { type: 'pointerMove', origin, x: 0, y: 0 },
-            { type: 'pointerDown', button: 0 },
-            { type: 'pointerUp', button: 0 },
-          ],
-        },
-      ],
-    })
-    await this.cmd('DELETE', '/actions')
+    await this.perform([
+      {
+        type: 'key',
+        id: 'keyboard',
+        actions: [
+          ...keys.map((value) => ({ type: 'keyDown', value })),
+          { type: 'pause', duration: 0 },
+          { type: 'pause', duration: 0 },
+          { type: 'pause', duration: 0 },
+          ...keys.map((value) => ({ type: 'keyUp', value })),
+        ],
+      },
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pause', duration: 0 },
+          { type: 'pointerMove', origin, x: 0, y: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ])
   }
 
   // Presses keys, one after another, on whatever has the focus ("\uE007" Enter, "\uE00C"
   // Escape, "\uE004" Tab).
   async press(...keys) {
-    await this.cmd('POST', '/actions', {
-      actions: [
-        {
-          type: 'key',
-          id: 'keyboard',
-          actions: keys.flatMap((value) => [
-            { type: 'keyDown', value },
-            { type: 'keyUp', value },
-          ]),
-        },
-      ],
-    })
-    await this.cmd('DELETE', '/actions')
+    await this.perform([
+      {
+        type: 'key',
+        id: 'keyboard',
+        actions: keys.flatMap((value) => [
+          { type: 'keyDown', value },
+          { type: 'keyUp', value },
+        ]),
+      },
+    ])
   }
 
   // Presses keys together, as a shortcut is typed: ("\uE009", "k") is Ctrl+K.
   async chord(...keys) {
-    await this.cmd('POST', '/actions', {
-      actions: [
-        {
-          type: 'key',
-          id: 'keyboard',
-          actions: [
-            ...keys.map((value) => ({ type: 'keyDown', value })),
-            ...keys.toReversed().map((value) => ({ type: 'keyUp', value })),
-          ],
-        },
-      ],
-    })
-    await this.cmd('DELETE', '/actions')
+    await this.perform([
+      {
+        type: 'key',
+        id: 'keyboard',
+        actions: [
+          ...keys.map((value) => ({ type: 'keyDown', value })),
+          ...keys.toReversed().map((value) => ({ type: 'keyUp', value })),
+        ],
+      },
+    ])
   }
 
   // Moves the mouse to a point of the viewport (away from anything with a hover look).
   async pointTo(x, y) {
-    await this.cmd('POST', '/actions', {
-      actions: [
-        {
-          type: 'pointer',
-          id: 'mouse',
-          parameters: { pointerType: 'mouse' },
-          actions: [{ type: 'pointerMove', origin: 'viewport', x, y }],
-        },
-      ],
-    })
-    await this.cmd('DELETE', '/actions')
+    await this.perform([
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', origin: 'viewport', x, y }],
+      },
+    ])
   }
 
   url() {
